@@ -505,16 +505,6 @@ std::string query_error(const Request& request) {
 
 void close(Request& request) { request = Request(); }
 
-ConnectionState connection_state() {
-    ConnectionState state;
-    for (const char* name :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-        const char* value = std::getenv(name);
-        if (value && *value) state.via_proxy = true;
-    }
-    return state;
-}
-
 void set_time_limits(TimeLimits limits) {
     global().connect_ms = std::max<std::int64_t>(limits.connect.count(), 1);
     global().stall_ms = std::max<std::int64_t>(limits.stall.count(), 1);

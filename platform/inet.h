@@ -134,12 +134,6 @@ std::string query_error(const Request& request);
 
 void close(Request& request);
 
-struct ConnectionState {
-    bool online = true;      // no way to know better without asking the network
-    bool via_proxy = false;  // the environment names a proxy
-};
-ConnectionState connection_state();
-
 // The two time limits. Tests shorten them so a stalled server does not hold a test for 20 s.
 struct TimeLimits {
     std::chrono::milliseconds connect{10000};

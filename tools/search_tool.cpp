@@ -185,11 +185,10 @@ int main(int argc, char** argv) {
     auto* session = new search::SearchSession(*view);
     if (!search::start_search(*session)) finish(exit_usage);  // the empty keyword, told above
     search::Outcome outcome = view->wait();
-    bool any_failed = failed(outcome);
+    // The pages stop at the first failure, so the last outcome tells whether any failed.
     for (int i = 0; i < arguments.more && !failed(outcome) && outcome != search::Outcome::last_page; ++i) {
         search::load_more(*session);
         outcome = view->wait();
-        any_failed = any_failed || failed(outcome);
     }
-    finish(any_failed ? exit_failed : 0);
+    finish(failed(outcome) ? exit_failed : 0);
 }

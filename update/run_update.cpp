@@ -56,14 +56,8 @@ void UpdateRun::stop() {
     stopped_ = true;
 }
 
-void UpdateRun::checkpoint() {
-    bool stopped = false;
-    {
-        std::lock_guard lock(mutex_);
-        stopped = stopped_;
-    }
-    if (stopped) wait_for_the_end();
-}
+// A hold let go at once: a stopped run's worker never comes back out of hold().
+void UpdateRun::checkpoint() { hold(); }
 
 std::unique_lock<std::mutex> UpdateRun::hold() {
     std::unique_lock lock(mutex_);

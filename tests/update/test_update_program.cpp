@@ -24,11 +24,6 @@ namespace {
 using namespace update_test;
 using Line = std::vector<std::string>;
 
-std::string page_path() {
-    const std::string address = addresses::update_page;
-    return address.substr(address.find('/', address.find("://") + 3));
-}
-
 struct Finished {
     int exit_code = -1;
     std::vector<Line> log;
@@ -66,8 +61,9 @@ class UpdateProgramTest : public testing::Test {
     fs::path log_path() const { return folder.path().string() + ".log"; }
 
     void serve(const std::string& version, const std::string& name, test_support::Handler download) {
-        server.on(page_path(), test_support::gbk_page(
-                                   "<p>1：" + version +
+        server.on(
+            version_page_path(),
+            test_support::gbk_page("<p>1：" + version +
                                    "</p><p>2：http://update.example/download/new</p><p>3：" + name + "</p>"));
         server.on("/download/new", std::move(download));
     }
@@ -92,8 +88,8 @@ class UpdateProgramTest : public testing::Test {
             return finished;
         }
         int status = 0;
-        const bool ended = eventually_within(std::chrono::seconds(90),
-                                             [&] { return ::waitpid(child, &status, WNOHANG) == child; });
+        const bool ended =
+            eventually([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(90));
         if (!ended) {
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
@@ -109,15 +105,6 @@ class UpdateProgramTest : public testing::Test {
             finished.log.push_back(line);
         }
         return finished;
-    }
-
-    static bool eventually_within(std::chrono::seconds limit, const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return true;
     }
 
     // The new program was installed under `name`, started from there, and the old one is gone.

@@ -9,12 +9,14 @@
 
 #include "config/addresses.h"
 #include "tests/support/http_server.h"
+#include "tests/update/update_fixture.h"
 #include "text/charset.h"
 #include "update/version_check.h"
 
 namespace {
 
 using test_support::Reply;
+using update_test::version_page_path;
 
 // The main window as the check sees it; records what happens, in order. Texts in UTF-8.
 class FakeMainWindow : public update::CheckView {
@@ -44,12 +46,6 @@ struct Case {
     bool answer_ok;
     std::vector<std::string> events;
 };
-
-// The page's path on its host, as the program asks for it.
-std::string page_path() {
-    const std::string address = addresses::update_page;
-    return address.substr(address.find('/', address.find("://") + 3));
-}
 
 const char* const newer_page = "<p>1：v3.3.7</p><p>2：http://update.example/x.bin</p><p>3：xinghe-3.3.7</p>";
 
@@ -99,7 +95,7 @@ TEST(VersionCheck, AsksOnlyWhenThePageNamesAnotherVersion) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test_support::HttpServer server;
-        server.on(page_path(), c.page);
+        server.on(version_page_path(), c.page);
         test_support::ConnectTo reach(test_support::host_port_of(addresses::update_page), server.port());
 
         FakeMainWindow window(c.answer_ok);
@@ -107,7 +103,7 @@ TEST(VersionCheck, AsksOnlyWhenThePageNamesAnotherVersion) {
         EXPECT_EQ(window.events, c.events);
         // The page is asked for once, with a plain GET.
         ASSERT_EQ(server.request_count(), 1u);
-        EXPECT_EQ(server.last_request().request_line, "GET " + page_path() + " HTTP/1.1");
+        EXPECT_EQ(server.last_request().request_line, "GET " + version_page_path() + " HTTP/1.1");
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the update tests share: a temporary program folder (its name has spaces in it), the
-// stand-in new program padded to a chosen size, and waiting on files a detached process writes
-// or removes.
+// stand-in new program padded to a chosen size, waiting on files a detached process writes
+// or removes, and where the version page lives on its host.
 
 #include <unistd.h>
 
@@ -15,9 +15,17 @@
 
 #include <gtest/gtest.h>
 
+#include "config/addresses.h"
+
 namespace update_test {
 
 namespace fs = std::filesystem;
+
+// The version page's path on its host, as the program asks for it.
+inline std::string version_page_path() {
+    const std::string address = addresses::update_page;
+    return address.substr(address.find('/', address.find("://") + 3));
+}
 
 inline std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,14 +48,16 @@ inline std::string new_program(std::size_t size = 0) {
     return bytes;
 }
 
-// Waits for `done`, for at most a few seconds; the removal script and the new program run
+// Waits for `done`, for at most `limit`; the removal script and the new program run
 // detached from the test.
-inline bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 500; ++i) {
-        if (done()) return true;
+inline bool eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return done();
+    return true;
 }
 
 // A fresh folder named after the running test, removed afterwards.
