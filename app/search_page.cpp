@@ -30,6 +30,8 @@ namespace {
 constexpr int number_column = 0;
 constexpr int link_column = 2;
 constexpr int cloud_play_page = 0;
+// Where a row keeps the engine that found it: beside the stored link, out of sight.
+constexpr int engine_role = Qt::UserRole;
 
 template <class T>
 T* named(const QWidget* window, const char* name) {
@@ -83,9 +85,11 @@ class WindowSearchView : public search::SearchView {
             QList<QTreeWidgetItem*> items;
             items.reserve(static_cast<qsizetype>(rows.size()));
             for (const search::ResultRow& row : rows) {
-                items.append(new QTreeWidgetItem(
+                auto* item = new QTreeWidgetItem(
                     QStringList{platform::to_qstring(row.number), platform::to_qstring(row.name),
-                                platform::to_qstring(row.link), platform::to_qstring(row.size)}));
+                                platform::to_qstring(row.link), platform::to_qstring(row.size)});
+                item->setData(link_column, engine_role, static_cast<int>(row.engine));
+                items.append(item);
             }
             list->addTopLevelItems(items);
         });
@@ -124,10 +128,10 @@ class SearchPage : public QObject {
     search::SearchSession session;
 };
 
-// The stored link of the first selected row; empty with no row selected.
-text::Text selected_cell(const MainWindow* window, int column) {
+// The first selected row in list order, or nullptr.
+const QTreeWidgetItem* selected_row(const MainWindow* window) {
     const auto* list = named<QTreeWidget>(window, "超级列表框1");
-    if (list == nullptr) return {};
+    if (list == nullptr) return nullptr;
     const QTreeWidgetItem* first = nullptr;
     int first_index = -1;
     for (const QTreeWidgetItem* item : list->selectedItems()) {
@@ -137,13 +141,24 @@ text::Text selected_cell(const MainWindow* window, int column) {
             first_index = index;
         }
     }
-    return first != nullptr ? platform::from_qstring(first->text(column)) : text::Text();
+    return first;
 }
 
-// The selected row's link for the engine selected now: the list does not remember which
-// engine found a row.
+text::Text selected_cell(const MainWindow* window, int column) {
+    const QTreeWidgetItem* row = selected_row(window);
+    return row != nullptr ? platform::from_qstring(row->text(column)) : text::Text();
+}
+
+// The selected row's complete link, built with the engine that found the row; none without a
+// selected row.
 std::optional<text::Text> selected_link(const MainWindow* window) {
-    return search::complete_link(engine_selection(window), selected_cell(window, link_column));
+    const QTreeWidgetItem* row = selected_row(window);
+    if (row == nullptr) return std::nullopt;
+    bool known = false;
+    const int index = row->data(link_column, engine_role).toInt(&known);
+    const std::optional<search::SearchEngine> engine = search::engine_at(known ? index : -1);
+    if (!engine) return std::nullopt;
+    return search::complete_link(*engine, platform::from_qstring(row->text(link_column)));
 }
 
 void open_result_menu(MainWindow* window) {
@@ -152,9 +167,9 @@ void open_result_menu(MainWindow* window) {
 }
 
 void play_online(MainWindow* window) {
-    window->pages()->setCurrentIndex(cloud_play_page);
     const std::optional<text::Text> link = selected_link(window);
     if (!link) return;
+    window->pages()->setCurrentIndex(cloud_play_page);
     auto* link_box = named<QLineEdit>(window, "编辑框2");
     auto* player = named<player::BrowserPane>(window, "超文本浏览框2");
     if (link_box == nullptr || player == nullptr) return;
@@ -174,22 +189,33 @@ void download(MainWindow* window) {
     if (const std::optional<text::Text> link = selected_link(window)) platform::open_address(*link);
 }
 
-// A double-click anywhere on the list plays, also on its empty part.
+// A double-click on a row plays it; on the empty part of the list it does nothing, so the
+// link box keeps what the user typed there.
 class DoubleClickPlays : public QObject {
   public:
-    DoubleClickPlays(MainWindow* window, QObject* parent) : QObject(parent), window_(window) {}
+    DoubleClickPlays(MainWindow* window, QTreeWidget* list) : QObject(list), window_(window), list_(list) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::MouseButtonDblClick &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && window_ != nullptr)
-            play_online(window_);
+        if (event->type() == QEvent::MouseButtonDblClick && window_ != nullptr) {
+            const auto* click = static_cast<QMouseEvent*>(event);
+            if (click->button() == Qt::LeftButton && list_->itemAt(click->position().toPoint()) != nullptr)
+                play_online(window_);
+        }
         return QObject::eventFilter(watched, event);
     }
 
   private:
     QPointer<MainWindow> window_;
+    QTreeWidget* list_;
 };
+
+// An item's text longer than the combo shows from its start, with the whole text as a tooltip
+// (an editable combo's edit would otherwise scroll to the text's end).
+void show_item_start(QComboBox* combo) {
+    combo->setToolTip(combo->currentText());
+    if (QLineEdit* edit = combo->lineEdit()) edit->setCursorPosition(0);
+}
 
 void on_menu_item(MainWindow* window, const char* item, void (*action)(MainWindow*)) {
     if (auto* entry = window->result_menu()->findChild<QAction*>(QString::fromUtf8(item)))
@@ -203,9 +229,9 @@ std::unique_ptr<search::SearchView> make_search_view(MainWindow* window) {
 }
 
 bool search_running(const MainWindow* window) {
-    const auto* page = static_cast<const SearchPage*>(
+    auto* page = static_cast<SearchPage*>(
         window->findChild<QObject*>(SearchPage::object_name(), Qt::FindDirectChildrenOnly));
-    return page != nullptr && page->session.busy;
+    return page != nullptr && search::operation_running(page->session);
 }
 
 void connect_search_page(MainWindow* window) {
@@ -221,7 +247,11 @@ void connect_search_page(MainWindow* window) {
                      [&session] { search::start_search(session); });
     QObject::connect(more_button, &QPushButton::clicked, page, [&session] { search::load_more(session); });
     // Enter in the combo's edit must not add a fifth engine.
-    if (auto* combo = named<QComboBox>(window, "组合框1")) combo->setInsertPolicy(QComboBox::NoInsert);
+    if (auto* combo = named<QComboBox>(window, "组合框1")) {
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { show_item_start(combo); });
+        show_item_start(combo);
+    }
 
     auto* list = named<QTreeWidget>(window, "超级列表框1");
     list->setContextMenuPolicy(Qt::CustomContextMenu);

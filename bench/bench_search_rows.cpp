@@ -64,7 +64,7 @@ void BM_fill_result_rows_from_worker(benchmark::State& state) {
         QEventLoop loop;
         const auto start = std::chrono::steady_clock::now();
         std::thread worker([&] {
-            search::fill_result_rows(session);
+            search::fill_result_rows(session, search::SearchEngine::btdigg);
             QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         });
         loop.exec();

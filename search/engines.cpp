@@ -5,6 +5,7 @@
 #include "search/texts.h"
 #include "text/charset.h"
 #include "text/extract.h"
+#include "text/html.h"
 
 namespace search {
 
@@ -108,19 +109,27 @@ bool page_has_no_results(SearchEngine engine, const Text& page_text) {
     return false;
 }
 
+namespace {
+
+// The markers match the page as written; what they cut out is then read as the site means it.
+void scrape_list(const Text& page, const MarkerPair& markers, text::TextList& list) {
+    text::extract_all_between(page, markers.start, markers.end, list);
+    for (Text& item : list) item = text::decode_html_references(item);
+}
+
+}  // namespace
+
 void scrape_page(SearchEngine engine, SearchState& state) {
     const EngineMarkers& m = markers_of(engine);
-    text::extract_all_between(state.page_text, m.names.start, m.names.end, state.names);
-    text::extract_all_between(state.page_text, m.links.start, m.links.end, state.links);
-    text::extract_all_between(state.page_text, m.sizes.start, m.sizes.end, state.sizes);
+    scrape_list(state.page_text, m.names, state.names);
+    scrape_list(state.page_text, m.links, state.links);
+    scrape_list(state.page_text, m.sizes, state.sizes);
     if (engine == SearchEngine::ed2k)
         state.total = text::extract_between(state.page_text, texts::ed2k_total_start(), "</b></td>");
 }
 
-std::optional<Text> complete_link(int engine_index, const Text& stored_link) {
-    const std::optional<SearchEngine> engine = engine_at(engine_index);
-    if (!engine) return std::nullopt;
-    switch (*engine) {
+Text complete_link(SearchEngine engine, const Text& stored_link) {
+    switch (engine) {
         case SearchEngine::ed2k:
             return "ed2k://|file|" + stored_link;
         case SearchEngine::btsp:
@@ -129,7 +138,7 @@ std::optional<Text> complete_link(int engine_index, const Text& stored_link) {
         case SearchEngine::code:
             return stored_link;
     }
-    return std::nullopt;
+    return stored_link;
 }
 
 }  // namespace search

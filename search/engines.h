@@ -31,11 +31,12 @@ text::Text decoded_page(SearchEngine engine, text::Text page);
 bool page_has_no_results(SearchEngine engine, const text::Text& page_text);
 
 struct SearchState;
-// Fills names, links and sizes (and for ed2k the total) from `state.page_text`.
+// Fills names, links and sizes (and for ed2k the total) from `state.page_text`, each piece with
+// its HTML character references decoded.
 void scrape_page(SearchEngine engine, SearchState& state);
 
 // The link of a result as magnet and ed2k handlers take it, built from the stored link of a
-// row and the engine selected now; none without an engine.
-std::optional<text::Text> complete_link(int engine_index, const text::Text& stored_link);
+// row and the engine that found the row.
+text::Text complete_link(SearchEngine engine, const text::Text& stored_link);
 
 }  // namespace search

@@ -13,12 +13,37 @@ namespace {
 
 using text::Text;
 
-// The session is free again before anyone hears that the operation ended.
-void end_operation(SearchSession& session, Outcome outcome) {
-    SearchView& view = session.view;
-    session.busy = false;
-    view.operation_ended(outcome);
+// One search or "加载更多": its number, and the keyword and engine it fetches for.
+struct Operation {
+    unsigned id = 0;
+    Text keyword;
+    SearchEngine engine = SearchEngine::btdigg;
+};
+
+bool has_turn(SearchSession& session, unsigned id) {
+    std::lock_guard turn(session.turn_mutex);
+    return session.latest == id;
 }
+
+// The session's state and list for an operation that still has its turn; an empty lock when a
+// newer operation has taken it.
+std::unique_lock<std::mutex> hold(SearchSession& session, unsigned id) {
+    std::unique_lock lock(session.mutex);
+    if (!has_turn(session, id)) lock.unlock();
+    return lock;
+}
+
+// The session is free again before anyone hears that the operation ended; an abandoned
+// operation leaves the turn to the one that took it.
+void end_operation(SearchSession& session, unsigned id, Outcome outcome) {
+    {
+        std::lock_guard turn(session.turn_mutex);
+        if (session.latest == id) session.running = false;
+    }
+    session.view.operation_ended(outcome);
+}
+
+void abandon(SearchSession& session, unsigned id) { end_operation(session, id, Outcome::abandoned); }
 
 // A page that never arrived, or an error page, is no result page: telling the user "done"
 // over an empty list would hide that the site could not be reached.
@@ -29,121 +54,176 @@ bool fetch_page(const Text& address, Text& page) {
     return !options.failed && options.status < 400;
 }
 
-void end_with_message(SearchSession& session, const Text& message, Outcome outcome) {
+// The message is not shown under the session's lock: the box waits for the user, and a new
+// search must not wait for the box.
+void end_with_message(SearchSession& session, unsigned id, const Text& message, Outcome outcome,
+                      bool hide_notice = true) {
+    if (!has_turn(session, id)) return abandon(session, id);
     session.view.show_message(message);
-    session.view.set_notice_visible(false);
-    end_operation(session, outcome);
+    if (auto held = hold(session, id)) {
+        if (hide_notice) session.view.set_notice_visible(false);
+        held.unlock();
+        return end_operation(session, id, outcome);
+    }
+    abandon(session, id);
 }
 
 Text ed2k_status(const Text& total) { return texts::ed2k_total_head() + total + texts::ed2k_total_tail(); }
 
-void scrape_and_list(SearchSession& session, SearchEngine engine, bool first_page) {
-    scrape_page(engine, session.state);
-    fill_result_rows(session);
-    if (engine == SearchEngine::ed2k) {
-        session.view.set_status_text(ed2k_status(session.state.total));
+void scrape_and_list(SearchSession& session, const Operation& op, Text page_text, bool first_page) {
+    // Scraped aside, so that an abandoned search never touches the state.
+    SearchState scraped;
+    scraped.page_text = std::move(page_text);
+    scrape_page(op.engine, scraped);
+
+    auto held = hold(session, op.id);
+    if (!held) return abandon(session, op.id);
+    SearchState& state = session.state;
+    state.page_text = std::move(scraped.page_text);
+    state.names = std::move(scraped.names);
+    state.links = std::move(scraped.links);
+    state.sizes = std::move(scraped.sizes);
+    if (op.engine == SearchEngine::ed2k) state.total = std::move(scraped.total);
+    fill_result_rows(session, op.engine);
+    if (op.engine == SearchEngine::ed2k) {
+        session.view.set_status_text(ed2k_status(state.total));
     } else if (first_page) {
         session.view.set_status_text(texts::search_done());
     }
-    end_operation(session, Outcome::listed);
+    held.unlock();
+    end_operation(session, op.id, Outcome::listed);
 }
 
-void first_page_step(SearchSession& session, SearchEngine engine) {
-    const Text keyword = session.view.keyword();
+void first_page_step(SearchSession& session, const Operation& op) {
     Text page;
-    if (!fetch_page(first_page_address(engine, session.view.endpoints(), keyword), page)) {
-        end_with_message(session, texts::fetch_failed(), Outcome::fetch_failed);
-        return;
+    if (!fetch_page(first_page_address(op.engine, session.view.endpoints(), op.keyword), page))
+        return end_with_message(session, op.id, texts::fetch_failed(), Outcome::fetch_failed);
+    Text page_text = decoded_page(op.engine, std::move(page));
+    if (page_has_no_results(op.engine, page_text)) {
+        return end_with_message(session, op.id,
+                                texts::no_results_head() + op.keyword + texts::no_results_tail(),
+                                Outcome::no_results);
     }
-    session.state.page_text = decoded_page(engine, std::move(page));
-    if (page_has_no_results(engine, session.state.page_text)) {
-        end_with_message(session, texts::no_results_head() + keyword + texts::no_results_tail(),
-                         Outcome::no_results);
-        return;
-    }
-    if (engine == SearchEngine::btdigg) {
-        scrape_and_list(session, engine, true);
-        return;
-    }
-    platform::start_worker([&session, engine] { scrape_and_list(session, engine, true); });
+    if (op.engine == SearchEngine::btdigg) return scrape_and_list(session, op, std::move(page_text), true);
+    platform::start_worker([&session, op, page_text = std::move(page_text)]() mutable {
+        scrape_and_list(session, op, std::move(page_text), true);
+    });
 }
 
-void further_page_step(SearchSession& session, SearchEngine engine) {
-    const Text keyword = session.view.keyword();
-    const int k = ++session.state.page_counter;
+void further_page_step(SearchSession& session, const Operation& op) {
+    int k = 0;
+    {
+        auto held = hold(session, op.id);
+        if (!held) return abandon(session, op.id);
+        k = ++session.state.page_counter;
+    }
     Text page;
-    if (!fetch_page(further_page_address(engine, session.view.endpoints(), keyword, k), page)) {
+    if (!fetch_page(further_page_address(op.engine, session.view.endpoints(), op.keyword, k), page)) {
         // The page was not seen: the next "加载更多" asks for it again instead of skipping it.
-        --session.state.page_counter;
-        end_with_message(session, texts::fetch_failed(), Outcome::fetch_failed);
-        return;
+        if (auto held = hold(session, op.id)) --session.state.page_counter;
+        return end_with_message(session, op.id, texts::fetch_failed(), Outcome::fetch_failed);
     }
-    session.state.page_text = decoded_page(engine, std::move(page));
-    scrape_and_list(session, engine, false);
+    scrape_and_list(session, op, decoded_page(op.engine, std::move(page)), false);
 }
 
 // ed2k knows how many results there are: once all are listed there is no next page to ask for.
-void ed2k_page_check(SearchSession& session) {
-    if (session.state.row_counter < text::to_int(session.state.total)) {
-        platform::start_worker([&session] { further_page_step(session, SearchEngine::ed2k); });
+void ed2k_page_check(SearchSession& session, const Operation& op) {
+    bool more = false;
+    {
+        auto held = hold(session, op.id);
+        if (!held) return abandon(session, op.id);
+        more = session.state.row_counter < text::to_int(session.state.total);
+    }
+    if (more) {
+        platform::start_worker([&session, op] { further_page_step(session, op); });
         return;
     }
-    end_with_message(session, texts::last_page(), Outcome::last_page);
+    end_with_message(session, op.id, texts::last_page(), Outcome::last_page);
 }
 
-bool claim(SearchSession& session) {
-    bool free = false;
-    return session.busy.compare_exchange_strong(free, true);
+void run_search(SearchSession& session, const Operation& op) {
+    {
+        auto held = hold(session, op.id);
+        if (!held) return abandon(session, op.id);
+        session.view.clear_rows();
+        SearchState& state = session.state;
+        state.row_counter = 0;
+        state.page_counter = 0;
+        state.has_search = true;
+        state.keyword = op.keyword;
+        state.engine = op.engine;
+        session.view.set_notice_visible(true);
+    }
+    platform::start_worker([&session, op] { first_page_step(session, op); });
+}
+
+void run_load_more(SearchSession& session, Operation op) {
+    bool no_engine = false;
+    {
+        auto held = hold(session, op.id);
+        if (!held) return abandon(session, op.id);
+        const SearchState& state = session.state;
+        if (state.has_search) {
+            op.keyword = state.keyword;
+            op.engine = state.engine;
+        } else if (const std::optional<SearchEngine> engine = engine_at(session.view.engine_index())) {
+            op.keyword = session.view.keyword();
+            op.engine = *engine;
+        } else {
+            no_engine = true;
+        }
+        if (!no_engine) session.view.set_notice_visible(true);
+    }
+    if (no_engine) return end_with_message(session, op.id, texts::choose_engine(), Outcome::no_engine, false);
+    if (op.engine == SearchEngine::ed2k) {
+        platform::start_worker([&session, op] { ed2k_page_check(session, op); });
+        return;
+    }
+    platform::start_worker([&session, op] { further_page_step(session, op); });
 }
 
 }  // namespace
 
 bool start_search(SearchSession& session) {
-    if (!claim(session)) return false;
-    if (session.view.keyword().empty()) {
-        session.busy = false;
+    Operation op;
+    op.keyword = session.view.keyword();
+    if (op.keyword.empty()) {
         session.view.show_message(texts::empty_keyword());
         return false;
     }
-    platform::start_worker([&session] { run_search(session); });
-    return true;
-}
-
-void run_search(SearchSession& session) {
-    session.view.clear_rows();
-    session.state.row_counter = 0;
-    session.state.page_counter = 0;
-    session.view.set_notice_visible(true);
     const std::optional<SearchEngine> engine = engine_at(session.view.engine_index());
     if (!engine) {
-        // Nothing was asked; the notice stays until a later operation hides it.
-        end_operation(session, Outcome::no_engine);
-        return;
+        session.view.show_message(texts::choose_engine());
+        return false;
     }
-    platform::start_worker([&session, e = *engine] { first_page_step(session, e); });
+    op.engine = *engine;
+    {
+        std::lock_guard turn(session.turn_mutex);
+        op.id = ++session.latest;
+        session.running = true;
+    }
+    platform::start_worker([&session, op] { run_search(session, op); });
+    return true;
 }
 
 bool load_more(SearchSession& session) {
-    if (!claim(session)) return false;
-    platform::start_worker([&session] { run_load_more(session); });
+    Operation op;
+    {
+        std::lock_guard turn(session.turn_mutex);
+        if (session.running) return false;
+        op.id = ++session.latest;
+        session.running = true;
+    }
+    platform::start_worker([&session, op] { run_load_more(session, op); });
     return true;
 }
 
-void run_load_more(SearchSession& session) {
-    session.view.set_notice_visible(true);
-    const std::optional<SearchEngine> engine = engine_at(session.view.engine_index());
-    if (!engine) {
-        end_operation(session, Outcome::no_engine);
-        return;
-    }
-    if (*engine == SearchEngine::ed2k) {
-        platform::start_worker([&session] { ed2k_page_check(session); });
-        return;
-    }
-    platform::start_worker([&session, e = *engine] { further_page_step(session, e); });
+bool operation_running(SearchSession& session) {
+    std::lock_guard turn(session.turn_mutex);
+    return session.running;
 }
 
-void fill_result_rows(SearchSession& session) {
+void fill_result_rows(SearchSession& session, SearchEngine engine) {
     SearchState& state = session.state;
     const std::size_t count = std::min({state.names.size(), state.links.size(), state.sizes.size()});
     std::vector<ResultRow> batch;
@@ -151,7 +231,7 @@ void fill_result_rows(SearchSession& session) {
     for (std::size_t i = 0; i < count; ++i) {
         ++state.row_counter;
         batch.push_back({text::to_text(state.row_counter), texts::play_prefix() + state.names[i],
-                         state.links[i], state.sizes[i]});
+                         state.links[i], state.sizes[i], engine});
         if (batch.size() == batch_limit) {
             session.view.append_rows(std::move(batch));
             batch.clear();

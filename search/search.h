@@ -3,14 +3,14 @@
 //
 // Every step runs on a worker of its own (platform::start_worker) and meets the screen only
 // through a SearchView, which the window implements over its controls, and the headless tool
-// over standard output. A step reads the keyword and the engine from the view at the moment it
-// needs them; nothing passes from one step to the next except through the session's state.
+// over standard output. A search takes its keyword and engine from the controls when it is
+// started and keeps them for its further pages.
 //
-// One operation at a time: a search or a "加载更多" marks the session busy from the press that
-// starts it until its last step has ended; a press meanwhile is ignored.
+// One operation at a time: a search or a "加载更多" runs from the press that starts it until its
+// last step has ended; "加载更多" meanwhile is ignored, a new search replaces it.
 
-#include <atomic>
 #include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "app/config.h"
@@ -22,20 +22,27 @@ namespace search {
 // What the last fetched page gave, and how far the current search has gone.
 struct SearchState {
     text::Text page_text;  // after the engine's decoding
-    text::TextList names;
+    text::TextList names;  // the three lists with HTML references decoded
     text::TextList links;  // in the engine's stored form
     text::TextList sizes;
     text::Text total;      // the ed2k engine's result total; only an ed2k scrape sets it
     int row_counter = 0;   // rows appended since the search began
     int page_counter = 0;  // further pages asked for since the search began
+
+    // The search that filled the list: "加载更多" continues it whatever the controls hold now.
+    bool has_search = false;
+    text::Text keyword;
+    SearchEngine engine = SearchEngine::btdigg;
 };
 
-// One row of the result list, its four columns.
+// One row of the result list: its four columns, and the engine that found it, which builds
+// the row's complete link whatever engine is selected later.
 struct ResultRow {
     text::Text number;  // the row number as decimal text
     text::Text name;    // "【双击播放】" and the result's name
     text::Text link;    // the stored link
     text::Text size;
+    SearchEngine engine = SearchEngine::btdigg;
 };
 
 // How an operation ended, for whoever waits on it.
@@ -45,6 +52,7 @@ enum class Outcome {
     last_page,     // ed2k: every reported result is listed already
     fetch_failed,  // the page could not be fetched
     no_engine,     // no engine was selected; nothing was asked
+    abandoned,     // a newer search took over; nothing of this one reached the list
 };
 
 // The controls a search reads and writes. Called from workers; the window carries every call
@@ -64,33 +72,46 @@ class SearchView {
     // A message box; the calling worker waits until it is closed.
     virtual void show_message(const text::Text& message) = 0;
 
-    // The operation has ended and the session is free again; its last call on the view.
+    // The operation has ended; its last call on the view.
     virtual void operation_ended(Outcome) {}
 };
 
-// A search area: its view, its state and the mark of the running operation. It must outlive
+// A search area: its view, its state and the turn of the running operation. It must outlive
 // every operation started on it (the window's lives as long as the process).
+//
+// Every operation gets a number when it is started. A new search takes the turn from whatever
+// runs; an operation that has lost its turn changes nothing any more. Its workers write the
+// state and the list only while they hold `mutex` and still have the turn, so a late page of an
+// abandoned search can never land after the new search has emptied the list. Only workers take
+// `mutex` (they may wait on the GUI thread while holding it); the GUI thread takes `turn_mutex`
+// alone, which nobody holds across a call on the view.
 struct SearchSession {
     explicit SearchSession(SearchView& v) : view(v) {}
     SearchView& view;
     SearchState state;
-    std::atomic<bool> busy{false};
+    std::mutex mutex;
+
+    std::mutex turn_mutex;
+    unsigned latest = 0;   // the number of the operation that has the turn
+    bool running = false;  // that operation has not ended yet
 };
 
-// The search button: an empty keyword gets a message; otherwise run_search starts on a worker.
-// True when it started (false too when another operation is still running).
+// The search button (and Enter): an empty keyword, or no engine selected, gets a message and
+// changes nothing. Otherwise the keyword and engine are remembered for the search, whatever runs
+// is abandoned, and the search starts on a worker: it empties the list, resets the counters,
+// shows the notice and fetches the engine's first page. True when it started.
 bool start_search(SearchSession& session);
-// Empties the list, resets the counters, shows the notice and starts the engine's first page.
-void run_search(SearchSession& session);
 
-// "加载更多": run_load_more on a worker. True when it started.
+// "加载更多": the next page of the search that filled the list (before any search, of the
+// keyword and engine the controls hold). Ignored while an operation runs. True when it started.
 bool load_more(SearchSession& session);
-// Shows the notice and starts the engine's next page (for ed2k after its page check).
-void run_load_more(SearchSession& session);
+
+// True from the start of an operation until its end (a search that replaced another counts).
+bool operation_running(SearchSession& session);
 
 // Appends one row per result of the last page, numbered on from the rows before, then hides
 // the notice. Rows stop at the shortest of names, links and sizes: no row is half filled.
-void fill_result_rows(SearchSession& session);
+void fill_result_rows(SearchSession& session, SearchEngine engine);
 
 // Rows go to the view in batches, the first of this many and each further one four times the
 // one before: the first rows show at once and the menu works on them while a large page is still

@@ -117,7 +117,7 @@ class ToolView : public search::SearchView {
             const text::Text name =
                 row.name.compare(0, prefix.size(), prefix) == 0 ? row.name.substr(prefix.size()) : row.name;
             out += field(row.number) + '\t' + field(name) + '\t' +
-                   field(search::complete_link(engine_, row.link).value_or(row.link)) + '\t' +
+                   field(search::complete_link(row.engine, row.link)) + '\t' +
                    field(row.size) + '\n';
         }
         std::fwrite(out.data(), 1, out.size(), stdout);

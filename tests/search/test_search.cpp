@@ -313,37 +313,115 @@ TEST_F(SearchTest, ALargePageIsListedWholeAcrossBatches) {
     }
 }
 
-TEST_F(SearchTest, OnlyOneOperationRunsAtATime) {
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    std::promise<void> arrived;
-    site.server.on("/held//1", [&, released](const test_support::ReceivedRequest&) {
-        arrived.set_value();
-        released.wait_for(std::chrono::seconds(10));
-        return test_support::Reply{};
-    });
-    view.bases.code_base = site.server.url("/held/");
-    view.keyword_utf8 = "";
-    view.engine = 2;
-    ASSERT_TRUE(search::load_more(session));
-    ASSERT_EQ(arrived.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_TRUE(view.notice_visible());
-    EXPECT_FALSE(search::start_search(session));
-    EXPECT_FALSE(search::load_more(session));
-    release.set_value();
-    ASSERT_TRUE(view.wait_for_end(1));
-    EXPECT_EQ(site.server.request_count(), 1u);
+// A page the server holds until the test lets it go.
+class HeldPage {
+  public:
+    HeldPage(SearchSite& site, const std::string& target) {
+        site.server.on(target, [this, released = released_,
+                                page = test_support::gbk_page(search_test::fixture("code_more.html"))](
+                                   const test_support::ReceivedRequest& request) {
+            arrived_.set_value();
+            released.wait_for(std::chrono::seconds(10));
+            return page(request);
+        });
+    }
+    ~HeldPage() { release(); }
+    bool arrived() { return arrived_future_.wait_for(std::chrono::seconds(10)) == std::future_status::ready; }
+    void release() {
+        if (!let_go_) release_.set_value();
+        let_go_ = true;
+    }
 
-    // No engine selected: the list is emptied and the notice shown, nothing is asked, and
-    // nothing stays blocked.
-    view.engine = -1;
-    search("x", -1);
-    EXPECT_EQ(last_outcome(), Outcome::no_engine);
+  private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::promise<void> arrived_;
+    std::future<void> arrived_future_ = arrived_.get_future();
+    bool let_go_ = false;
+};
+
+TEST_F(SearchTest, LoadMoreWhileAnOperationRunsIsIgnoredAndANewSearchReplacesIt) {
+    HeldPage held(site, "/code/search/old/");
+    site.serve("/code/search/new/", "code_first.html");
+    view.keyword_utf8 = "old";
+    view.engine = 2;
+    ASSERT_TRUE(search::start_search(session));
+    ASSERT_TRUE(held.arrived());
     EXPECT_TRUE(view.notice_visible());
-    EXPECT_EQ(view.clears(), 1);
+    EXPECT_FALSE(search::load_more(session));
+
+    // The new search runs while the old page is still on its way, and lists its own rows.
+    search("new", 2);
+    EXPECT_EQ(last_outcome(), Outcome::listed);
+    EXPECT_EQ(view.rows().size(), 2u);
+
+    // The old page arrives late: nothing of it reaches the list, the state or the notice.
+    held.release();
+    ASSERT_TRUE(view.wait_for_end(2));
+    EXPECT_EQ(view.outcomes(), (std::vector<Outcome>{Outcome::listed, Outcome::abandoned}));
+    EXPECT_EQ(view.rows().size(), 2u);
+    EXPECT_EQ(last_of(view.rows()).name, "ABP-124");
+    EXPECT_EQ(session.state.row_counter, 2);
+    EXPECT_FALSE(view.notice_visible());
+    EXPECT_EQ(view.statuses(), std::vector<std::string>{done_status});
+
+    // Nothing stays blocked: "加载更多" continues the new search.
+    site.serve("/code/search/new/1", "code_more.html");
+    more();
+    EXPECT_EQ(last_of(site.targets()), "/code/search/new/1");
+    EXPECT_EQ(last_of(view.rows()).number, "3");
+}
+
+TEST_F(SearchTest, LoadMoreContinuesTheSearchThatFilledTheListWhateverTheControlsHoldNow) {
+    site.serve("/code/search/avatar/", "code_first.html");
+    site.serve("/code/search/avatar/1", "code_more.html");
+    search("avatar", 2);
+    view.keyword_utf8 = "titanic";
+    view.engine = 3;
+    more();
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{"/code/search/avatar/", "/code/search/avatar/1"}));
+    EXPECT_EQ(last_of(view.rows()), (Row{"3", "ABP-125", "magnet:?xt=urn:btih:" + hash('6'), "700MB"}));
+    // With no engine selected now, the search still goes on.
+    view.engine = -1;
+    site.serve("/code/search/avatar/2", "code_more.html");
+    more();
+    EXPECT_EQ(last_of(site.targets()), "/code/search/avatar/2");
+    EXPECT_TRUE(view.messages().empty());
+}
+
+TEST_F(SearchTest, WithNoEngineSelectedTheUserIsAskedToChooseOneAndNothingChanges) {
+    view.keyword_utf8 = "x";
+    view.engine = -1;
+    EXPECT_FALSE(search::start_search(session));
+    EXPECT_EQ(view.messages(), std::vector<std::string>{"请选择搜索引擎"});
+    EXPECT_EQ(view.clears(), 0);
+    EXPECT_FALSE(view.notice_visible());
+
+    // "加载更多" before any search has nothing to continue and asks for an engine too.
     more();
     EXPECT_EQ(last_outcome(), Outcome::no_engine);
-    EXPECT_EQ(site.server.request_count(), 1u);
+    EXPECT_EQ(last_of(view.messages()), "请选择搜索引擎");
+    EXPECT_EQ(view.messages().size(), 2u);
+    EXPECT_FALSE(view.notice_visible());
+    EXPECT_EQ(view.clears(), 0);
+    EXPECT_TRUE(site.targets().empty());
+
+    // Nothing was left blocked.
+    site.serve("/code/search/x/", "code_first.html");
+    search("x", 2);
+    EXPECT_EQ(view.rows().size(), 2u);
+}
+
+TEST_F(SearchTest, ScrapedNamesLinksAndSizesAreReadAsTheSiteMeansThem) {
+    // The markers match the page as written, references and all; the pieces are then decoded.
+    site.serve("/btdigg/search?q=refs", "btdigg_references.html");
+    site.serve("/ed2k/search/refs?page=1&mode=thumb", "ed2k_references.html");
+    search("refs", 0);
+    EXPECT_EQ(view.rows(),
+              (std::vector<Row>{{"1", "R&B 中国 <live>",
+                                 "magnet:?xt=urn:btih:" + hash('1') + "&dn=R%26B&tr=udp", "1.4 GB"}}));
+    search("refs", 1);
+    EXPECT_EQ(view.rows(), (std::vector<Row>{{"1", "Tom&Jerry", "Tom&Jerry.avi|12|ABC|", "12 B"}}));
 }
 
 }  // namespace

@@ -97,9 +97,11 @@ class SearchPageTest : public testing::Test {
         for (int column = 0; item != nullptr && column < 4; ++column) cells << item->text(column);
         return cells;
     }
-    void add_row(const char* stored_link) {
-        list()->addTopLevelItem(
-            new QTreeWidgetItem(QStringList{"1", q("【双击播放】x"), q(stored_link), "1B"}));
+    // A row as a search of `engine` appends it.
+    void add_row(const char* stored_link, int engine = 3) {
+        auto* item = new QTreeWidgetItem(QStringList{"1", q("【双击播放】x"), q(stored_link), "1B"});
+        item->setData(2, Qt::UserRole, engine);
+        list()->addTopLevelItem(item);
     }
     void select_row(int index) { list()->setCurrentItem(list()->topLevelItem(index)); }
     void trigger(const char* item) { window->result_menu()->findChild<QAction*>(q(item))->trigger(); }
@@ -134,25 +136,57 @@ TEST_F(SearchPageTest, TheSearchButtonListsResultsAndLoadMoreAppendsNumberedRows
     EXPECT_TRUE(boxes.asked().empty());
 }
 
-TEST_F(SearchPageTest, WhileAPageLoadsTheNoticeShowsAndFurtherPressesAreIgnored) {
+TEST_F(SearchPageTest, WhileAPageLoadsLoadMoreIsIgnoredAndANewSearchReplacesTheRunningOne) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    site.server.on("/code/search/x/", [released](const test_support::ReceivedRequest&) {
+    const test_support::Handler old_page = test_support::gbk_page(search_test::fixture("code_more.html"));
+    site.server.on("/code/search/old/", [released, old_page](const test_support::ReceivedRequest& request) {
         released.wait_for(std::chrono::seconds(10));
-        return test_support::Reply{};
+        return old_page(request);
     });
-    keyword_box()->setText("x");
+    site.serve("/code/search/new/", "code_first.html");
+    keyword_box()->setText("old");
     combo()->setCurrentIndex(2);
     press("种子搜索按钮");
     ASSERT_TRUE(wait_until([this] { return site.server.request_count() == 1; }));
     EXPECT_TRUE(notice_shown());
-    press("种子搜索按钮");
     press("种子搜索加载更多按钮");
+
+    // A new keyword and Enter: the new search runs at once and lists its own rows.
+    keyword_box()->setText("new");
     QTest::keyClick(keyword_box(), Qt::Key_Return);
-    release.set_value();
-    ASSERT_TRUE(wait_until([this] { return !app::search_running(window); }));
+    ASSERT_TRUE(
+        wait_until([this] { return list()->topLevelItemCount() == 2 && !app::search_running(window); }));
     EXPECT_TRUE(notice_hidden());
-    EXPECT_EQ(site.server.request_count(), 1u);
+
+    // The old page comes late and is dropped.
+    release.set_value();
+    ASSERT_TRUE(wait_until([this] { return site.server.request_count() == 2; }));
+    QTest::qWait(200);
+    EXPECT_EQ(list()->topLevelItemCount(), 2);
+    EXPECT_EQ(row(0)[1], q("【双击播放】ABP-123 中文字幕"));
+    EXPECT_TRUE(notice_hidden());
+    EXPECT_EQ(site.targets(), (std::vector<std::string>{"/code/search/old/", "/code/search/new/"}));
+}
+
+TEST_F(SearchPageTest, LoadMoreContinuesTheListedSearchAfterTheBoxAndComboChanged) {
+    site.serve("/search/avatar/currentPage/1", "btsp_first.html");
+    site.serve("/search/avatar/currentPage/2", "btsp_more.html");
+    keyword_box()->setText("avatar");
+    run("种子搜索按钮");
+    keyword_box()->setText("titanic");
+    combo()->setCurrentIndex(1);
+    run("种子搜索加载更多按钮");
+    ASSERT_EQ(list()->topLevelItemCount(), 3);
+    EXPECT_EQ(row(2)[0], "3");
+    EXPECT_EQ(site.targets(),
+              (std::vector<std::string>{"/search/avatar/currentPage/1", "/search/avatar/currentPage/2"}));
+
+    // The btsp rows still copy as magnet links with ed2k selected.
+    select_row(2);
+    trigger("复制链接");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "magnet:?xt=urn:btih:" + QString(40, '9'));
+    EXPECT_TRUE(boxes.asked().empty());
 }
 
 TEST_F(SearchPageTest, EnterInTheKeywordBoxSearches) {
@@ -165,23 +199,34 @@ TEST_F(SearchPageTest, EnterInTheKeywordBoxSearches) {
     EXPECT_EQ(row(0)[1], q("【双击播放】ABP-123 中文字幕"));
 }
 
-TEST_F(SearchPageTest, ATypedEngineNameMatchingNoItemStartsNoEngineAndBlocksNothing) {
+TEST_F(SearchPageTest, ATypedEngineNameMatchingNoItemAsksForAnEngineAndChangesNothing) {
     add_row("old");
     combo()->setEditText("BTSP");
     keyword_box()->setText("x");
     run("种子搜索按钮");
-    EXPECT_EQ(list()->topLevelItemCount(), 0);
-    EXPECT_TRUE(notice_shown());  // nothing ran that would hide it
-    run("种子搜索加载更多按钮");
+    ASSERT_EQ(boxes.asked().size(), 1u);
+    EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].text), "请选择搜索引擎");
+    EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].title), "信息：");
+    EXPECT_EQ(list()->topLevelItemCount(), 1);
+    EXPECT_TRUE(notice_hidden());
     EXPECT_EQ(site.server.request_count(), 0u);
     EXPECT_EQ(combo()->count(), 4);
 
-    // The item's own text selects it again; the next search runs and hides the notice.
+    // The item's own text selects it again; the search runs.
     site.serve("/code/search/x/", "code_first.html");
     combo()->setEditText(q("番号搜索(可用)"));
     run("种子搜索按钮");
     EXPECT_EQ(list()->topLevelItemCount(), 2);
     EXPECT_TRUE(notice_hidden());
+}
+
+TEST_F(SearchPageTest, TheEngineComboShowsTheStartOfItsItemAndTheWholeItemAsATooltip) {
+    for (int index : {0, 3, 0}) {
+        combo()->setCurrentIndex(index);
+        EXPECT_EQ(combo()->lineEdit()->cursorPosition(), 0);
+        EXPECT_EQ(combo()->toolTip(), combo()->itemText(index));
+    }
+    EXPECT_EQ(combo()->toolTip(), q("BTDIGG搜索(推荐)"));
 }
 
 TEST_F(SearchPageTest, AFailedFetchIsToldAndHidesTheNotice) {
@@ -213,76 +258,79 @@ TEST_F(SearchPageTest, ARightClickOpensTheMenuOnlyOverASelectedRow) {
     EXPECT_TRUE(wait_until([this] { return window->result_menu()->isVisible(); }));
 }
 
-TEST_F(SearchPageTest, EachActionUsesTheLinkOfTheEngineSelectedAtThatMoment) {
+TEST_F(SearchPageTest, EachActionUsesTheLinkOfTheEngineThatFoundTheRow) {
     struct Case {
-        int engine;  // -1: a typed text names no engine
+        int row_engine;
         const char* stored;
-        const char* complete;  // nullptr: no link, the actions stop
+        std::string complete;
     };
     const std::string hash(40, 'a');
     const std::vector<Case> cases = {
         {0, "magnet:?xt=urn:btih:1111", "magnet:?xt=urn:btih:1111"},
         {1, "a.avi|123|ABC|", "ed2k://|file|a.avi|123|ABC|"},
         {2, "magnet:?xt=urn:btih:2222", "magnet:?xt=urn:btih:2222"},
-        {3, hash.c_str(), nullptr},  // filled in below
-        // A btsp row after the user switched to btdigg: the bare hash.
-        {0, hash.c_str(), hash.c_str()},
-        {-1, "a.avi|1|B|", nullptr},
+        {3, hash.c_str(), "magnet:?xt=urn:btih:" + hash},
     };
-    const std::string magnet = "magnet:?xt=urn:btih:" + hash;
-    for (Case c : cases) {
-        if (c.engine == 3) c.complete = magnet.c_str();
-        SCOPED_TRACE(std::string(c.stored) + " with engine " + std::to_string(c.engine));
-        list()->clear();
-        add_row(c.stored);
-        select_row(0);
-        if (c.engine >= 0) {
-            combo()->setCurrentIndex(c.engine);
-        } else {
-            combo()->setEditText("none");
-        }
-        QGuiApplication::clipboard()->setText("before");
-        opened.clear();
-        named<QLineEdit>("编辑框2")->setText("before");
-        window->pages()->setCurrentIndex(1);
-        const QString address_before = player_address();
+    // Whatever the combo holds now: each engine, and a typed text that names none.
+    for (const Case& c : cases) {
+        for (int selected = -1; selected < 4; ++selected) {
+            SCOPED_TRACE(std::string(c.stored) + " with engine " + std::to_string(selected) + " selected");
+            list()->clear();
+            add_row(c.stored, c.row_engine);
+            select_row(0);
+            if (selected >= 0) {
+                combo()->setCurrentIndex(selected);
+            } else {
+                combo()->setEditText("none");
+            }
+            QGuiApplication::clipboard()->setText("before");
+            opened.clear();
+            window->pages()->setCurrentIndex(1);
 
-        trigger("复制链接");
-        trigger("迅雷下载");
-        trigger("在线播放");
-        EXPECT_EQ(window->pages()->currentIndex(), 0);
-        if (c.complete == nullptr) {
-            EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
-            EXPECT_TRUE(opened.empty());
-            EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "before");
-            EXPECT_EQ(player_address(), address_before);
-            continue;
+            trigger("复制链接");
+            trigger("迅雷下载");
+            trigger("在线播放");
+            EXPECT_EQ(window->pages()->currentIndex(), 0);
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), q(c.complete.c_str()));
+            EXPECT_EQ(opened, std::vector<text::Text>{c.complete});
+            EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), q(c.complete.c_str()));
+            EXPECT_EQ(player_address(), cloud_base() + q(c.complete.c_str()));
         }
-        EXPECT_EQ(QGuiApplication::clipboard()->text(), q(c.complete));
-        EXPECT_EQ(opened, std::vector<text::Text>{c.complete});
-        EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), q(c.complete));
-        EXPECT_EQ(player_address(), cloud_base() + q(c.complete));
     }
     EXPECT_TRUE(boxes.asked().empty());
 }
 
-TEST_F(SearchPageTest, ADoubleClickPlaysAlsoWithNoRowSelected) {
-    add_row("b.avi|2|C|");
-    combo()->setCurrentIndex(1);
+TEST_F(SearchPageTest, ADoubleClickPlaysTheRowItHitsAndNothingElse) {
+    add_row("b.avi|2|C|", 1);
+    combo()->setCurrentIndex(3);
     select_row(0);
     QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
                        list()->visualItemRect(list()->topLevelItem(0)).center());
     EXPECT_EQ(window->pages()->currentIndex(), 0);
     EXPECT_EQ(player_address(), cloud_base() + "ed2k://|file|b.avi|2|C|");
 
-    // Below the last row: nothing is selected, and the link is the engine's head alone.
-    window->pages()->setCurrentIndex(1);
-    combo()->setCurrentIndex(3);
+    // Below the last row, with or without a selected row: the page, the link box and the
+    // player stay as they are.
+    for (bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "a row selected" : "no row selected");
+        window->pages()->setCurrentIndex(1);
+        named<QLineEdit>("编辑框2")->setText("typed by the user");
+        const QString address = player_address();
+        if (selected) {
+            select_row(0);
+        } else {
+            list()->clearSelection();
+        }
+        QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
+                           QPoint(20, list()->viewport()->height() - 5));
+        EXPECT_EQ(window->pages()->currentIndex(), 1);
+        EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "typed by the user");
+        EXPECT_EQ(player_address(), address);
+    }
+    // "在线播放" with no row selected does nothing either.
     list()->clearSelection();
-    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, QPoint(20, list()->viewport()->height() - 5));
-    EXPECT_EQ(window->pages()->currentIndex(), 0);
-    EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "magnet:?xt=urn:btih:");
-    EXPECT_EQ(player_address(), cloud_base() + "magnet:?xt=urn:btih:");
+    trigger("在线播放");
+    EXPECT_EQ(window->pages()->currentIndex(), 1);
 }
 
 TEST_F(SearchPageTest, VipPlayOnlyShowsItsMessage) {
