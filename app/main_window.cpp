@@ -53,11 +53,22 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint
     connect_account_page(this);
     connect_search_page(this);
 
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect centred = rect();
-        centred.moveCenter(screen->availableGeometry().center());
-        move(centred.topLeft());
+    place_on_screen();
+}
+
+void MainWindow::place_on_screen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    // Centred where it fits; where it does not (a small screen, a large scale factor), the top
+    // edge with "-", "×" and the picture buttons stays on the screen and the rest runs off.
+    const QRect area = screen->availableGeometry();
+    QRect placed = rect();
+    if (placed.width() <= area.width() && placed.height() <= area.height()) {
+        placed.moveCenter(area.center());
+    } else {
+        placed.moveTopLeft(area.topLeft());
     }
+    move(placed.topLeft());
 }
 
 QWidget* MainWindow::control(const QString& name) const { return findChild<QWidget*>(name); }
@@ -126,8 +137,12 @@ void MainWindow::set_window_state(int state) {
 }
 
 void MainWindow::ask_exit() {
+    // One question at a time: a second Alt+F4 while the box is open asks nothing more.
+    if (asking_exit_ || destroy_requested_) return;
+    asking_exit_ = true;
     const platform::MessageAnswer answer = platform::message_box(
         texts::exit_question(), platform::default_message_title(), platform::MessageButtons::ok_cancel);
+    asking_exit_ = false;
     if (answer == platform::MessageAnswer::ok) request_destroy();
 }
 
@@ -183,9 +198,9 @@ void MainWindow::destroy_now() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    // A close from the desktop (Alt+F4, the taskbar's menu) destroys the window like "退出软件".
+    // A close from the desktop (Alt+F4, the taskbar's or a pager's close) asks as "×" does.
     event->ignore();
-    request_destroy();
+    ask_exit();
 }
 
 void MainWindow::paintEvent(QPaintEvent*) {

@@ -6,9 +6,10 @@
 // findChild<QLineEdit*>("编辑框2") or control("编辑框2"). Work on the window happens on the GUI
 // thread; a worker reaches it through platform::run_on_gui (see app/controls.h).
 //
-// The window is never deleted. "Destroying" it (the exit question, "退出软件", a close request)
-// hides it for good, removes the tray icon and emits window_destroyed(), which ends the program;
-// a worker that still holds a control therefore never holds a dangling pointer.
+// The window is never deleted. "Destroying" it (OK in the exit question, which "×" and a close
+// request from the desktop ask, or "退出软件") hides it for good, removes the tray icon and emits
+// window_destroyed(), which ends the program; a worker that still holds a control therefore
+// never holds a dangling pointer.
 
 #include <QPixmap>
 #include <QPoint>
@@ -63,6 +64,7 @@ class MainWindow : public QWidget {
     void build_menus();
     void connect_strip();
     void ask_exit();
+    void place_on_screen();
     void send_to_tray();
     void destroy_now();
 
@@ -73,6 +75,7 @@ class MainWindow : public QWidget {
     QMenu* tray_menu_ = nullptr;
     QSystemTrayIcon* tray_icon_ = nullptr;
     bool destroy_requested_ = false;
+    bool asking_exit_ = false;
     bool destroyed_ = false;
     bool dragging_ = false;
     QPoint drag_offset_;

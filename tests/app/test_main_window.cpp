@@ -8,11 +8,13 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -279,24 +281,44 @@ TEST_F(MainWindowTest, LiveTvLoadsAfreshOnEveryClickOfItsButton) {
 }
 
 TEST_F(MainWindowTest, ExitQuestionCancelChangesNothing) {
-    window->show();
-    app::set_current_page(3);
-    named<QLineEdit>("编辑框_高清影库")->setText("typed");
-    AnsweredBoxes boxes(MessageAnswer::cancel);
-    press("透明标签关闭");
-    settle();
+    for (const bool from_desktop : {false, true}) {
+        SCOPED_TRACE(from_desktop ? "a close request from the desktop" : "the close label");
+        window->show();
+        app::set_current_page(3);
+        named<QLineEdit>("编辑框_高清影库")->setText("typed");
+        AnsweredBoxes boxes(MessageAnswer::cancel);
+        if (from_desktop) {
+            window->close();
+        } else {
+            press("透明标签关闭");
+        }
+        settle();
 
-    ASSERT_EQ(boxes.asked().size(), 1u);
-    const platform::MessageRequest question = boxes.asked()[0];
-    EXPECT_EQ(gui_test::utf8(question.text), QStringLiteral("     是否退出星河影舱"));
-    EXPECT_EQ(gui_test::utf8(question.title), QStringLiteral("信息："));
-    EXPECT_EQ(question.buttons, platform::MessageButtons::ok_cancel);
-    EXPECT_EQ(question.icon, platform::MessageIcon::none);
+        ASSERT_EQ(boxes.asked().size(), 1u);
+        const platform::MessageRequest question = boxes.asked()[0];
+        EXPECT_EQ(gui_test::utf8(question.text), QStringLiteral("     是否退出星河影舱"));
+        EXPECT_EQ(gui_test::utf8(question.title), QStringLiteral("信息："));
+        EXPECT_EQ(question.buttons, platform::MessageButtons::ok_cancel);
+        EXPECT_EQ(question.icon, platform::MessageIcon::none);
 
-    EXPECT_EQ(destroyed->count(), 0);
-    EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(app::current_page(), 3);
-    EXPECT_EQ(named<QLineEdit>("编辑框_高清影库")->text(), "typed");
+        EXPECT_EQ(destroyed->count(), 0);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(app::current_page(), 3);
+        EXPECT_EQ(named<QLineEdit>("编辑框_高清影库")->text(), "typed");
+    }
+}
+
+TEST_F(MainWindowTest, TheWindowIsCentredWhereItFitsAndKeepsItsTopEdgeOnScreenWhereItDoesNot) {
+    // The offscreen screen is smaller than the window; a window that fits is centred.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const bool fits = area.width() >= window->width() && area.height() >= window->height();
+    if (fits) {
+        EXPECT_EQ(window->geometry().center(), area.center());
+    } else {
+        EXPECT_EQ(window->pos(), area.topLeft());
+    }
+    EXPECT_GE(window->x(), area.x());
+    EXPECT_GE(window->y(), area.y());
 }
 
 TEST_F(MainWindowTest, WaysOutDestroyTheWindowOnce) {
@@ -309,7 +331,8 @@ TEST_F(MainWindowTest, WaysOutDestroyTheWindowOnce) {
         {"OK in the exit question", [](MainWindowTest& t) { t.press("透明标签关闭"); }, 1},
         {"退出软件 from the tray menu",
          [](MainWindowTest& t) { t.menu_item(t.window->tray_menu(), "退出软件")->trigger(); }, 0},
-        {"a close request from the desktop", [](MainWindowTest& t) { t.window->close(); }, 0},
+        {"OK in the question a close request from the desktop asks",
+         [](MainWindowTest& t) { t.window->close(); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
