@@ -67,6 +67,17 @@ TEST_F(SearchTool, PrintsOneLinePerRowAcrossTheSearchAndItsFurtherPages) {
     EXPECT_NE(ed2k.err.find("已经是最后一页\n"), std::string::npos);
 }
 
+TEST_F(SearchTool, PrintsLinksAndNamesAsTheSiteMeansThemAndPagesOnTheSameSearch) {
+    site.serve("/btdigg/search?q=refs", "btdigg_references.html");
+    site.serve("/btdigg/search?q=refs&p=1", "btdigg_more.html");
+    const test_support::ProgramRun result = run(config() + " --engine 0 --more 1 refs");
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.out, "1\tR&B 中国 <live>\tmagnet:?xt=urn:btih:" + std::string(40, '1') +
+                              "&dn=R%26B&tr=udp\t1.4 GB\n"
+                              "2\t中国合伙人.花絮.mp4\tmagnet:?xt=urn:btih:" +
+                              std::string(40, '3') + "\t120 MB\n");
+}
+
 TEST_F(SearchTool, ExitCodesTellNothingFoundFromFailuresAndMistakes) {
     site.serve("/search/none/currentPage/1", "btsp_none.html");
     site.answer_status("/code/search/x/", 404);
