@@ -22,39 +22,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The demo site on free ports: plain HTTP, and HTTPS for the HD player.
-ports=$(mktemp)
-"$BUILD/xinghe-demo-site" >"$ports" &
-pids+=($!)
-for _ in $(seq 50); do
-  grep -q '^https ' "$ports" && break
-  sleep 0.1
-done
-http_port=$(sed -n 's/^http 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ports")
-tls_port=$(sed -n 's/^https 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ports")
-rm -f "$ports"
-if [ -z "$http_port" ] || [ -z "$tls_port" ]; then
+# The demo site on free ports (plain HTTP, and HTTPS for the HD player), every fixed host of the
+# program mapped to it.
+. scripts/demo_site.sh
+if ! demo_site_start "$BUILD"; then
   echo "run.sh: the demo site did not start" >&2
   exit 1
 fi
-echo "Demo site on 127.0.0.1:$http_port (http) and 127.0.0.1:$tls_port (https)."
-
-# Every fixed host of the program goes to the demo site: libcurl through XINGHE_CONNECT_TO,
-# the browser views through host-resolver rules; the browser resolves no other name at all.
-connect_to=()
-rules=()
-for host in $("$BUILD/xinghe-demo-site" --hosts); do
-  connect_to+=("$host:80:127.0.0.1:$http_port" "$host:443:127.0.0.1:$tls_port")
-  rules+=("MAP $host:443 127.0.0.1:$tls_port" "MAP $host 127.0.0.1:$http_port")
-done
-rules+=("MAP * ~NOTFOUND")
-export XINGHE_CONNECT_TO=$(IFS=,; echo "${connect_to[*]}")
-rule_text=$(printf '%s, ' "${rules[@]}")
-rule_text=${rule_text%, }
+echo "Demo site on 127.0.0.1:$demo_http_port (http) and 127.0.0.1:$demo_tls_port (https)."
 
 # The demo's certificate is made up at its start, so the browser is told to accept it; a
 # release talks to the real services and keeps the checks.
-flags="--ignore-certificate-errors --host-resolver-rules=\"$rule_text\""
+flags="--ignore-certificate-errors --host-resolver-rules=\"$demo_host_rules\""
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=1; fi
 if [ "$headless" = 1 ] || [ "$(id -u)" -eq 0 ]; then flags="--disable-gpu $flags"; fi

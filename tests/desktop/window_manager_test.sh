@@ -19,22 +19,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cp "$BUILD/xinghe" "$BUILD/peizhi.ini" "$BUILD/1.html" "$work/"
 
 # The demo site answers the version check; every fixed host goes there, nothing leaves.
-"$BUILD/xinghe-demo-site" >"$work/ports" &
-pids+=($!)
-for _ in $(seq 50); do grep -q '^https ' "$work/ports" && break; sleep 0.1; done
-http_port=$(sed -n 's/^http 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/ports")
-tls_port=$(sed -n 's/^https 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/ports")
-[ -n "$http_port" ] || fail "the demo site did not start"
-connect_to=()
-rules=()
-for host in $("$BUILD/xinghe-demo-site" --hosts); do
-  connect_to+=("$host:80:127.0.0.1:$http_port" "$host:443:127.0.0.1:$tls_port")
-  rules+=("MAP $host:443 127.0.0.1:$tls_port" "MAP $host 127.0.0.1:$http_port")
-done
-rules+=("MAP * ~NOTFOUND")
-export XINGHE_CONNECT_TO=$(IFS=,; echo "${connect_to[*]}")
-rule_text=$(printf '%s, ' "${rules[@]}")
-export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --ignore-certificate-errors --host-resolver-rules=\"${rule_text%, }\""
+. "$(dirname "$0")/../../scripts/demo_site.sh"
+demo_site_start "$BUILD" || fail "the demo site did not start"
+export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --ignore-certificate-errors --host-resolver-rules=\"$demo_host_rules\""
 export QTWEBENGINE_DISABLE_SANDBOX=1
 unset QT_QPA_PLATFORM
 
