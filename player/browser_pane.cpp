@@ -1,6 +1,7 @@
 #include "player/browser_pane.h"
 
 #include <QDesktopServices>
+#include <QPalette>
 #include <QResizeEvent>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -64,7 +65,13 @@ bool browser_handles_scheme(const QString& scheme) {
     return handled.contains(scheme.toLower());
 }
 
-BrowserPane::BrowserPane(QWidget* parent) : QWidget(parent) {}
+BrowserPane::BrowserPane(QWidget* parent) : QWidget(parent) {
+    // White, as the browser's empty page, until the view exists.
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+}
 
 void BrowserPane::navigate(const QString& address) {
     address_ = address;

@@ -2,8 +2,10 @@
 
 #include <functional>
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include "config/addresses.h"
 #include "platform/paths.h"
@@ -38,6 +40,31 @@ void on_click(QWidget* window, const char* button_name, std::function<void()> ac
     }
 }
 
+// Sends the cloud-playback pane to the blank page once the window has painted its first frame:
+// starting the browser engine takes longer than everything else at start, and the pane shows
+// the same white area until then. A pane that was sent somewhere meanwhile keeps its page.
+class BlankAfterFirstPaint : public QObject {
+  public:
+    explicit BlankAfterFirstPaint(QWidget* window) : QObject(window), window_(window) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Paint) {
+            window_->removeEventFilter(this);
+            // After this paint has reached the screen, not within it.
+            QTimer::singleShot(0, window_, [window = window_] {
+                BrowserPane* cloud = pane(window, "超文本浏览框2");
+                if (cloud != nullptr && cloud->address().isEmpty()) show_blank_page(window, "超文本浏览框2");
+            });
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QWidget* window_;
+};
+
 }  // namespace
 
 text::Text cloud_player_address(const text::Text& link) {
@@ -64,7 +91,7 @@ void connect_player_panes(QWidget* window) {
     });
     on_click(window, "高清影库关闭按钮", [window] { show_blank_page(window, "高清影库浏览框"); });
     on_click(window, "按钮1", [window] { show_blank_page(window, "电视直播浏览框"); });
-    show_blank_page(window, "超文本浏览框2");
+    window->installEventFilter(new BlankAfterFirstPaint(window));
 }
 
 void load_live_tv(QWidget* window) { navigate(window, "电视直播浏览框", live_tv_address()); }

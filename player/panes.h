@@ -22,8 +22,9 @@ text::Text live_tv_address();
 // The blank page beside the program: run directory + "1.html".
 std::string blank_page_path();
 
-// Wires the buttons of the three pages of `window` (found by their names) and sends the
-// cloud-playback pane to the blank page; the other two panes start empty.
+// Wires the buttons of the three pages of `window` (found by their names); once the window has
+// painted its first frame, the cloud-playback pane goes to the blank page. The other two panes
+// start empty, their browser views made on first use.
 void connect_player_panes(QWidget* window);
 
 // Loads the live-TV page afresh; the navigation button calls it after switching to page 2.

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QTest>
+#include <QWidget>
 
 #include "platform/qt_text.h"
 #include "platform/ui.h"
@@ -70,5 +72,25 @@ class AnsweredBoxes {
 };
 
 inline QString utf8(const text::Text& gbk) { return platform::to_qstring(gbk); }
+
+// Calls `seen` once, when `widget` gets its first paint event (before it paints).
+inline void on_first_paint(QWidget* widget, std::function<void()> seen) {
+    class Probe : public QObject {
+      public:
+        Probe(QWidget* w, std::function<void()> f) : QObject(w), widget_(w), seen_(std::move(f)) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (watched == widget_ && event->type() == QEvent::Paint && seen_) {
+                seen_();
+                seen_ = nullptr;
+            }
+            return false;
+        }
+
+      private:
+        QWidget* widget_;
+        std::function<void()> seen_;
+    };
+    widget->installEventFilter(new Probe(widget, std::move(seen)));
+}
 
 }  // namespace gui_test

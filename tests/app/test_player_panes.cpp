@@ -32,6 +32,8 @@ class PlayerPaneTest : public testing::Test {
         window = std::make_unique<app::MainWindow>();
         app::set_main_window(window.get());
         window->show();
+        // The cloud-playback pane gets its browser once the window has painted.
+        ASSERT_TRUE(wait_until([this] { return pane("超文本浏览框2")->view() != nullptr; }));
     }
     void TearDown() override {
         app::set_main_window(nullptr);
@@ -69,6 +71,21 @@ TEST(PlayerAddresses, HdLibraryEncodesEveryByteButUnreservedOnesAndKeepsUndersco
         EXPECT_EQ(player::hd_player_address(text::utf8_to_gbk(c.page_utf8)),
                   std::string(addresses::hd_player_origin) + "/api/play.jsp?url=" + c.sent);
     }
+}
+
+TEST(PlayerPaneStart, TheWindowPaintsBeforeTheCloudPaneStartsItsBrowser) {
+    app::MainWindow window;
+    auto* cloud = window.findChild<player::BrowserPane*>(utf8("超文本浏览框2"));
+    bool painted_without_view = false;
+    gui_test::on_first_paint(&window, [&] { painted_without_view = cloud->view() == nullptr; });
+    window.show();
+    EXPECT_EQ(cloud->view(), nullptr);
+    ASSERT_TRUE(wait_until([&] { return cloud->view() != nullptr; }));
+    EXPECT_TRUE(painted_without_view);
+    EXPECT_EQ(cloud->address(), QString::fromUtf8(player::blank_page_path()));
+    // The other panes wait for their first use.
+    EXPECT_EQ(window.findChild<player::BrowserPane*>(utf8("高清影库浏览框"))->view(), nullptr);
+    EXPECT_EQ(window.findChild<player::BrowserPane*>(utf8("电视直播浏览框"))->view(), nullptr);
 }
 
 TEST_F(PlayerPaneTest, CloudPlaybackSendsTheLinkBoxUnchangedAndClosesToTheBlankPage) {
