@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Start-up time and resting memory of the program against a bare Qt Widgets program that
-# shows one empty 960x622 window with one browser view (bench_startup_bare), measured side by
-# side in one run. Prints both and their ratios; targets: at most 1.5x for each.
+# Start-up time and resting memory of the program against two bare Qt Widgets programs that
+# show one empty 960x622 window (bench_startup_bare): one with no browser view, one with one
+# browser view. All three are measured side by side in one run. Prints the figures and the
+# ratios; targets: first paint at most 1.5x the bare window without a browser and at most 0.6x
+# the one with a browser (the program paints before its browser engine starts), resting memory
+# at most 1.2x the bare window with a browser.
 #
 #   bench/bench_startup.sh [BUILD_DIR]      (default: build)
 #
@@ -37,20 +40,14 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu"
 
 # The demo site answers the program's version check, so the program rests as it would.
-ports=$(mktemp)
-"$BUILD/xinghe-demo-site" >"$ports" &
-pids+=($!)
-for _ in $(seq 50); do grep -q '^https ' "$ports" && break; sleep 0.1; done
-http_port=$(sed -n 's/^http 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$ports")
-rm -f "$ports"
-connect_to=()
-for host in $("$BUILD/xinghe-demo-site" --hosts); do connect_to+=("$host:80:127.0.0.1:$http_port"); done
-export XINGHE_CONNECT_TO=$(IFS=,; echo "${connect_to[*]}")
+. scripts/demo_site.sh
+demo_site_start "$BUILD" || { echo "bench_startup: the demo site did not start" >&2; exit 2; }
 
 echo "== start to first paint ($runs runs each)"
 csv=$(mktemp)
 XINGHE_EXIT_AT_FIRST_PAINT=1 hyperfine --warmup 2 --runs "$runs" --style basic --export-csv "$csv" \
-  -n bare "$bare" -n xinghe "$program"
+  -n widgets "$bare --no-browser" -n bare "$bare" -n xinghe "$program"
+widgets_mean=$(awk -F, '$1=="widgets"{print $2}' "$csv")
 bare_mean=$(awk -F, '$1=="bare"{print $2}' "$csv")
 program_mean=$(awk -F, '$1=="xinghe"{print $2}' "$csv")
 rm -f "$csv"
@@ -92,7 +89,12 @@ read -r program_rss program_pss program_count < <(measure_rest "$program")
 printf '  bare:   RSS %6d kB  PSS %6d kB  (%d processes)\n' "$bare_rss" "$bare_pss" "$bare_count"
 printf '  xinghe: RSS %6d kB  PSS %6d kB  (%d processes)\n' "$program_rss" "$program_pss" "$program_count"
 
-echo "== ratios (target: at most 1.5x)"
-awk -v p="$program_mean" -v b="$bare_mean" 'BEGIN{printf "  start to first paint: %.3f s vs %.3f s = %.2fx\n", p, b, p/b}'
-awk -v p="$program_rss" -v b="$bare_rss" 'BEGIN{printf "  resident memory (RSS): %.2fx\n", p/b}'
-awk -v p="$program_pss" -v b="$bare_pss" 'BEGIN{printf "  resident memory (PSS): %.2fx\n", p/b}'
+echo "== ratios"
+awk -v p="$program_mean" -v b="$widgets_mean" \
+  'BEGIN{printf "  first paint vs bare window, no browser:  %.3f s vs %.3f s = %.2fx (target <= 1.5x)\n", p, b, p/b}'
+awk -v p="$program_mean" -v b="$bare_mean" \
+  'BEGIN{printf "  first paint vs bare window with browser: %.3f s vs %.3f s = %.2fx (target <= 0.6x)\n", p, b, p/b}'
+awk -v p="$program_rss" -v b="$bare_rss" \
+  'BEGIN{printf "  resident memory (RSS) vs bare window with browser: %.2fx (target <= 1.2x)\n", p/b}'
+awk -v p="$program_pss" -v b="$bare_pss" \
+  'BEGIN{printf "  resident memory (PSS) vs bare window with browser: %.2fx\n", p/b}'

@@ -1,10 +1,12 @@
-// The baseline of the start-up benchmark: a bare Qt Widgets program that shows one empty
-// 960x622 window holding one browser view. With XINGHE_EXIT_AT_FIRST_PAINT set it reports the
-// time to the first paint of its window and ends, as the program does.
+// The baselines of the start-up benchmark: a bare Qt Widgets program that shows one empty
+// 960x622 window holding one browser view, or with --no-browser none at all. With
+// XINGHE_EXIT_AT_FIRST_PAINT set it reports the time to the first paint of its window and
+// ends, as the program does.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <QApplication>
 #include <QEvent>
@@ -51,8 +53,11 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QWidget window;
     window.setFixedSize(960, 622);
-    auto* view = new QWebEngineView(&window);
-    view->setGeometry(0, 0, 960, 622);
+    const bool browser = !(argc > 1 && std::strcmp(argv[1], "--no-browser") == 0);
+    if (browser) {
+        auto* view = new QWebEngineView(&window);
+        view->setGeometry(0, 0, 960, 622);
+    }
     if (std::getenv("XINGHE_EXIT_AT_FIRST_PAINT") != nullptr)
         application.installEventFilter(new FirstPaintProbe(&window, start));
     window.show();
