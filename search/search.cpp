@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "http/request.h"
+#include "http/url.h"
 #include "platform/threads.h"
 #include "search/texts.h"
 
@@ -50,8 +51,14 @@ void scrape_and_list(SearchSession& session, SearchEngine engine, bool first_pag
 
 void first_page_step(SearchSession& session, SearchEngine engine) {
     const Text keyword = session.view.keyword();
+    const Text address = first_page_address(engine, session.view.endpoints(), keyword);
+    // A damaged configuration is told, never guessed at.
+    if (!http::endpoint_usable(address)) {
+        end_with_message(session, texts::bad_endpoint(), Outcome::fetch_failed);
+        return;
+    }
     Text page;
-    if (!fetch_page(first_page_address(engine, session.view.endpoints(), keyword), page)) {
+    if (!fetch_page(address, page)) {
         end_with_message(session, texts::fetch_failed(), Outcome::fetch_failed);
         return;
     }
@@ -70,9 +77,15 @@ void first_page_step(SearchSession& session, SearchEngine engine) {
 
 void further_page_step(SearchSession& session, SearchEngine engine) {
     const Text keyword = session.view.keyword();
-    const int k = ++session.state.page_counter;
+    const Text address = further_page_address(engine, session.view.endpoints(), keyword,
+                                              session.state.page_counter + 1);
+    if (!http::endpoint_usable(address)) {
+        end_with_message(session, texts::bad_endpoint(), Outcome::fetch_failed);
+        return;
+    }
+    ++session.state.page_counter;
     Text page;
-    if (!fetch_page(further_page_address(engine, session.view.endpoints(), keyword, k), page)) {
+    if (!fetch_page(address, page)) {
         // The page was not seen: the next "加载更多" asks for it again instead of skipping it.
         --session.state.page_counter;
         end_with_message(session, texts::fetch_failed(), Outcome::fetch_failed);
