@@ -50,7 +50,8 @@ text::Bytes read_page(const text::Text& address) {
 
     const auto connection = inet::connect(*session, http::url_host(address), http::url_port(address));
     if (!connection) return {};
-    std::uint32_t flags = inet::flag_reload | inet::flag_no_cache_write;
+    // The forum's cookies go with this read: it is not sent on to any other host.
+    std::uint32_t flags = inet::flag_reload | inet::flag_no_cache_write | inet::flag_same_origin_redirects;
     if (secure) flags |= inet::flag_secure;
     inet::Request request =
         inet::open_request(*connection, "GET", http::url_path(address), "HTTP/1.0", flags);

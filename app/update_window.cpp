@@ -145,7 +145,16 @@ UpdateWindow::UpdateWindow(std::shared_ptr<update::UpdateRun> run)
 }
 
 void UpdateWindow::handle_update_window_creation() {
-    platform::start_worker([run = run_, view = view_] { update::run_update(*view, *run); });
+    QPointer<UpdateWindow> window(this);
+    platform::start_worker([run = run_, view = view_, window] {
+        update::run_update(*view, *run);
+        // Back here only when the new version did not run and the old program was put back:
+        // this program goes on with its main window, as if no update had been offered.
+        platform::run_on_gui([window] {
+            set_main_window_visible(true);
+            if (window) window->deleteLater();
+        });
+    });
 }
 
 void UpdateWindow::closeEvent(QCloseEvent* event) {

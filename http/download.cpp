@@ -97,14 +97,24 @@ int http_download(const Text& url, const Text& file_path, const DownloadProgress
     const auto internet = inet::open_internet("Agent" + text::to_text(uptime_ms()), inet::ProxyMode::system);
     if (!internet) return fail(message_internet_error());
 
+    // A fresh download asks for compression as it always did, and the client decodes what comes.
+    // A range of a compressed body cannot be decoded on its own, so a resumed download asks for
+    // the plain bytes instead.
     Text headers = download_header_text;
-    if (resume_given) headers += "\r\nRange:bytes=" + text::to_text(resume_offset) + "-";
+    std::uint32_t flags = inet::flag_reload | inet::flag_no_cache_write | inet::flag_pragma_no_cache |
+                          inet::flag_download;
+    if (resume_given) {
+        headers = text::replace_subtext(headers, "Accept-Encoding: gzip, deflate\r\n", "");
+        headers += "\r\nRange:bytes=" + text::to_text(resume_offset) + "-";
+    } else {
+        flags |= inet::flag_decode_content;
+    }
 
     // The address is opened before the local file, so a wrong address leaves the file alone.
-    inet::Request response = inet::open_url(
-        *internet, url, headers, inet::flag_reload | inet::flag_no_cache_write | inet::flag_pragma_no_cache);
-    // An error page is not the download: writing it would hand it on as the file.
-    if (!response || inet::query_status(response) >= 400) return fail(message_cannot_open_url());
+    inet::Request response = inet::open_url(*internet, url, headers, flags);
+    // An error page, or a redirect nobody followed, is not the download: writing it would hand
+    // it on as the file.
+    if (!response || inet::query_status(response) >= 300) return fail(message_cannot_open_url());
 
     OutputFile file(file_path, resume_given);
     if (!file.is_open()) return fail(message_cannot_open_file());

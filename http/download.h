@@ -42,8 +42,10 @@ inline constexpr const char* download_header_text =
 
 // `file_path` is a path of the platform's own (UTF-8 on Linux). A fresh download replaces the
 // file; a resumed one (`resume_given`) appends to it, creating it when missing, whatever its
-// size. The bytes are written exactly as they arrive, compressed or not. A response with an
-// HTTP status of 400 or more is not written: it counts as an address that cannot be opened.
+// size. A compressed body (a fresh download asks for gzip or deflate) is written decoded; a
+// resumed download does not ask for compression. A response with an HTTP status of 300 or more
+// is not written: it counts as an address that cannot be opened. A download ends as a read
+// error when it arrives shorter than its announced length or slower than the client's floor.
 int http_download(const text::Text& url, const text::Text& file_path, const DownloadProgress& progress,
                   std::int32_t resume_offset = 0, bool resume_given = false);
 

@@ -87,6 +87,8 @@ Body exchange(RequestOptions& o, const Text& url, int moved_requests) {
     if (!connection) return {};
 
     std::uint32_t flags = inet::flag_reload | inet::flag_need_file;
+    const bool carries_credentials = o.method != 0 || !o.send_cookies.empty();
+    if (carries_credentials) flags |= inet::flag_same_origin_redirects;
     if (o.send_cookies_given) flags |= inet::flag_no_cookies;
     if (o.no_redirect) flags |= inet::flag_no_auto_redirect;
     flags |= text::to_lower(text::text_left(url, 5)) == "https" ? inet::flag_secure
@@ -122,18 +124,31 @@ Body exchange(RequestOptions& o, const Text& url, int moved_requests) {
     o.failed = broke_off || o.status == 0;
     inet::close(request);
 
+    // Whether the answer names where to go: without a Location line `location` ends up holding
+    // the whole raw headers, which is no address to ask.
+    const TextList lines = text::split_text(o.raw_headers, "\r\n");
+    const bool has_location = std::any_of(lines.begin(), lines.end(), [](const Text& line) {
+        return text::find_text(line, "Location:") != -1;
+    });
     scan_headers(o);
     if (o.send_cookies_given) merge_cookies(o.send_cookies, o.received_cookies);
     if (o.location.empty()) o.location = o.raw_headers;
 
     // A server that answers "moved" for ever is asked a bounded number of times; the last
-    // answer then stands as the result.
-    if (text::extract_between(o.raw_headers, "HTTP/1.1 ", " Moved") == "301" &&
+    // answer then stands as the result. The new address must be http or https, and a request
+    // with a body or credentials goes to the same host only, never down from https to http.
+    if (text::extract_between(o.raw_headers, "HTTP/1.1 ", " Moved") == "301" && has_location &&
         moved_requests < max_moved_requests) {
         const Text next = o.location + url_path(url);
-        o.location.clear();
-        return exchange<Body>(o, next, moved_requests + 1);
+        const Text scheme = text::to_lower(text::text_left(next, 8));
+        const bool web = scheme.rfind("http://", 0) == 0 || scheme == "https://";
+        if (web && (!carries_credentials || inet::same_origin_redirect(url, next))) {
+            o.location.clear();
+            return exchange<Body>(o, next, moved_requests + 1);
+        }
     }
+    // A redirect nobody followed is no page.
+    if (!o.no_redirect && o.status >= 300 && o.status < 400) o.failed = true;
     if (declares_utf8(view(body), o.raw_headers)) body = to_gbk(body);
     if constexpr (std::is_same_v<Body, Text>) body.resize(std::min(body.size(), body.find('\0')));
     return body;

@@ -44,4 +44,19 @@ text::Text url_path(std::string_view address) {
     return text::text_right(address, text::text_length(address) - slash + 1);
 }
 
+bool endpoint_usable(std::string_view address) {
+    std::size_t start = 0;
+    if (text::to_lower(text::text_left(address, 7)) == "http://") {
+        start = 7;
+    } else if (text::to_lower(text::text_left(address, 8)) == "https://") {
+        start = 8;
+    } else {
+        return false;
+    }
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return false;
+    const std::string_view host = address.substr(start, address.find_first_of("/?#", start) - start);
+    return !host.empty() && host.front() != ':';
+}
+
 }  // namespace http

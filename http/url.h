@@ -26,4 +26,10 @@ int url_port(std::string_view address);
 // address's own letter case; "/" when there is none.
 text::Text url_path(std::string_view address);
 
+// Whether an address from the configuration may be asked at all: it starts with "http://" or
+// "https://" (any letter case) and names a host, and holds no control bytes or spaces. An
+// empty or damaged configuration gives addresses that fail here, so a keyword is never sent to
+// the resolver as a host name.
+bool endpoint_usable(std::string_view address);
+
 }  // namespace http

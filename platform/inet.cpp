@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <curl/curl.h>
@@ -32,6 +33,8 @@ struct Global {
     std::mutex locks[CURL_LOCK_DATA_LAST];
     std::atomic<std::int64_t> connect_ms{10000};
     std::atomic<std::int64_t> stall_ms{20000};
+    std::atomic<std::int64_t> total_ms{30000};
+    std::atomic<std::int64_t> slow_ms{30000};
 
     Global() : init_result(curl_global_init(CURL_GLOBAL_DEFAULT)) {
         if (init_result != CURLE_OK) return;
@@ -115,7 +118,57 @@ bool valid_host(std::string_view host) {
     return true;
 }
 
+struct Origin {
+    std::string scheme, host;
+    int port = 0;
+};
+
+// The scheme, host and port of an absolute http(s) address; nothing for anything else.
+std::optional<Origin> origin_of(std::string_view url) {
+    Origin origin;
+    if (starts_with_nocase(url, "http://")) {
+        origin.scheme = "http";
+        url.remove_prefix(7);
+    } else if (starts_with_nocase(url, "https://")) {
+        origin.scheme = "https";
+        url.remove_prefix(8);
+    } else {
+        return std::nullopt;
+    }
+    std::string_view authority = url.substr(0, url.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    origin.port = origin.scheme == "https" ? 443 : 80;
+    std::string_view host = authority;
+    if (const auto colon = authority.rfind(':');
+        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
+        host = authority.substr(0, colon);
+        origin.port = std::atoi(std::string(authority.substr(colon + 1)).c_str());
+    }
+    for (const char c : host) origin.host += ascii_lower(c);
+    if (origin.host.empty()) return std::nullopt;
+    return origin;
+}
+
+// Where a Location value leads from `current`: absolute as it stands, "//host/..." with the
+// current scheme, anything else on the current host.
+std::string absolute_location(std::string_view current, std::string_view location) {
+    if (location.find("://") != std::string_view::npos) return std::string(location);
+    const auto scheme_end = current.find("://");
+    if (scheme_end == std::string_view::npos) return std::string(location);
+    if (location.substr(0, 2) == "//") return std::string(current.substr(0, scheme_end + 1)) + std::string(location);
+    return std::string(current.substr(0, current.find('/', scheme_end + 3))) + "/";
+}
+
 }  // namespace
+
+bool same_origin_redirect(std::string_view from, std::string_view to) {
+    const auto a = origin_of(from);
+    const auto b = origin_of(to);
+    if (!a || !b || a->host != b->host) return false;
+    if (a->scheme == b->scheme) return a->port == b->port;
+    // Up from http to https is fine (on https's own port, or the same one); down is not.
+    return a->scheme == "http" && b->scheme == "https";
+}
 
 struct Transfer {
     std::string url;
@@ -152,12 +205,19 @@ struct Transfer {
     std::size_t buffer_end = 0;
     std::size_t buffer_capacity = 0;
     Clock::time_point last_activity;
+    Clock::time_point sent_at;
+    std::size_t body_received = 0;  // body bytes taken from curl, all responses together
+    // The download's current speed window: where it began and the bytes received before it.
+    Clock::time_point window_start;
+    std::size_t window_bytes = 0;
+    bool redirect_refused = false;
 
     ~Transfer() {
         if (attached) curl_multi_remove_handle(multi.get(), easy.get());
     }
 
     bool following() const { return (flags & flag_no_auto_redirect) == 0; }
+    bool download() const { return (flags & flag_download) != 0; }
     std::size_t buffered() const { return buffer_end - buffer_pos; }
 
     void fail(CURLcode code, std::string why) {
@@ -200,7 +260,18 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     } else if (t.headers_complete) {
         return length;  // trailers after a chunked body
     }
-    if (starts_with_nocase(line, "Location:")) t.has_location = true;
+    if (starts_with_nocase(line, "Location:")) {
+        t.has_location = true;
+        if (t.following() && (t.flags & flag_same_origin_redirects) != 0 && t.status >= 300 && t.status < 400) {
+            const char* current = nullptr;
+            curl_easy_getinfo(t.easy.get(), CURLINFO_EFFECTIVE_URL, &current);
+            const std::string target = absolute_location(current ? current : t.url, trim(line.substr(9)));
+            if (!same_origin_redirect(current ? current : t.url, target)) {
+                t.redirect_refused = true;
+                return 0;  // curl ends the transfer as failed, before anything is sent on
+            }
+        }
+    }
     if (t.headers.size() + line.size() > max_header_bytes) return 0;
     t.headers.append(line);
     t.headers.append("\r\n");
@@ -216,6 +287,8 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         t.paused = true;
         return CURL_WRITEFUNC_PAUSE;  // curl keeps the data and hands it over again on resume
     }
+    if (!t.download() && t.body_received + length > max_page_bytes) return 0;  // ends as failed
+    t.body_received += length;
     if (t.buffer_end + length > t.buffer_capacity) {
         if (t.buffered() + length > t.buffer_capacity) {
             // Pieces are far smaller than the area; should one not be, the area grows once.
@@ -249,6 +322,8 @@ void collect_finished(Transfer& t) {
 template <class Ready>
 void pump(Transfer& t, Ready ready) {
     const auto stall = std::chrono::milliseconds(global().stall_ms.load());
+    const auto total = std::chrono::milliseconds(global().total_ms.load());
+    const auto slow = std::chrono::milliseconds(global().slow_ms.load());
     while (!t.done && !ready()) {
         if (t.paused) {
             // Resuming may hand over the kept data at once, and may pause again.
@@ -265,12 +340,32 @@ void pump(Transfer& t, Ready ready) {
         }
         collect_finished(t);
         if (t.done || ready()) return;
-        const auto idle = Clock::now() - t.last_activity;
+        const auto now = Clock::now();
+        const auto idle = now - t.last_activity;
         if (idle >= stall) {
             t.fail(CURLE_OPERATION_TIMEDOUT, "nothing received within the time limit");
             return;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stall - idle).count();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stall - idle).count();
+        if (!t.download()) {
+            // A server that trickles a byte now and then is never idle; the deadline still ends it.
+            const auto running = now - t.sent_at;
+            if (running >= total) {
+                t.fail(CURLE_OPERATION_TIMEDOUT, "the page took longer than the time limit");
+                return;
+            }
+            left = std::min<std::int64_t>(
+                left, std::chrono::duration_cast<std::chrono::milliseconds>(total - running).count());
+        } else if (!t.paused && now - t.window_start >= slow) {
+            // A paused transfer waits for its reader, not for the server: that is not slow.
+            const auto seconds = std::chrono::duration<double>(now - t.window_start).count();
+            if (static_cast<double>(t.body_received - t.window_bytes) < min_download_bytes_per_second * seconds) {
+                t.fail(CURLE_OPERATION_TIMEDOUT, "the download is slower than the lowest speed");
+                return;
+            }
+            t.window_start = now;
+            t.window_bytes = t.body_received;
+        }
         curl_multi_poll(t.multi.get(), nullptr, 0, static_cast<int>(std::clamp<std::int64_t>(left, 1, 1000)),
                         nullptr);
     }
@@ -350,6 +445,8 @@ std::unique_ptr<Transfer> make_transfer(std::string url, bool secure, const Inte
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects);
     }
+    // Only the decoding: the request's own header text says what it accepts.
+    if ((flags & flag_decode_content) != 0) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
     curl_easy_setopt(e, CURLOPT_SHARE, g.share);
     if ((flags & flag_no_cookies) == 0) curl_easy_setopt(e, CURLOPT_COOKIEFILE, "");
 
@@ -431,7 +528,7 @@ bool send_request(Request& request, std::string_view header_text,
     }
 
     t->sent = true;
-    t->last_activity = Clock::now();
+    t->last_activity = t->sent_at = t->window_start = Clock::now();
     if (curl_multi_add_handle(t->multi.get(), e) != CURLM_OK) {
         t->fail(CURLE_FAILED_INIT, "the transfer could not start");
         return false;
@@ -508,11 +605,15 @@ void close(Request& request) { request = Request(); }
 void set_time_limits(TimeLimits limits) {
     global().connect_ms = std::max<std::int64_t>(limits.connect.count(), 1);
     global().stall_ms = std::max<std::int64_t>(limits.stall.count(), 1);
+    global().total_ms = std::max<std::int64_t>(limits.total.count(), 1);
+    global().slow_ms = std::max<std::int64_t>(limits.slow.count(), 1);
 }
 
 TimeLimits time_limits() {
     return {std::chrono::milliseconds(global().connect_ms.load()),
-            std::chrono::milliseconds(global().stall_ms.load())};
+            std::chrono::milliseconds(global().stall_ms.load()),
+            std::chrono::milliseconds(global().total_ms.load()),
+            std::chrono::milliseconds(global().slow_ms.load())};
 }
 
 }  // namespace platform::inet

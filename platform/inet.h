@@ -14,7 +14,11 @@
 //  - Redirects are followed here (at most 10) unless a request asks for `no_auto_redirect`.
 //    The raw headers are those of the final response.
 //  - Bounded time: a connection not made within 10 s fails, and a transfer that receives
-//    nothing for 20 s ends as a failed read (see set_time_limits).
+//    nothing for 20 s ends as a failed read. A page request (every request but a download)
+//    also ends, failed, 30 s after it was sent, however its bytes trickle in; a download ends
+//    when it receives less than 1 KB/s over 30 s (see set_time_limits).
+//  - Bounded size: a page body over 64 MB ends the exchange as failed. A download is written
+//    to disk by its reader and has no such cap.
 //  - XINGHE_CONNECT_TO: comma-separated `HOST:PORT:ADDRESS:PORT` entries, read from the
 //    environment for each request, send a request for HOST:PORT to ADDRESS:PORT instead while
 //    the address and the Host header stay as they are. Tests and the demo site use it to
@@ -67,7 +71,22 @@ enum RequestFlag : std::uint32_t {
     flag_no_auto_redirect = 1u << 5,          // hand back a redirect response as it is
     flag_secure = 1u << 6,                    // https (for open_request; open_url reads the scheme)
     flag_ignore_redirect_to_https = 1u << 7,  // redirects between http and https are always followed
+    flag_download = 1u << 8,                  // a download: the speed floor instead of the deadline and cap
+    // For requests that carry a body or credentials: a redirect is followed only to the same
+    // host, over http or https, never from https down to http; any other one ends the
+    // exchange as failed.
+    flag_same_origin_redirects = 1u << 9,
+    flag_decode_content = 1u << 10,  // a gzip or deflate body is handed over decoded
 };
+
+// The largest page body a request takes.
+inline constexpr std::size_t max_page_bytes = std::size_t{64} << 20;
+// A download that receives less than this per second, over the slow-transfer window, ends.
+inline constexpr std::size_t min_download_bytes_per_second = 1024;
+
+// True when a request at `from` may be sent on to `to` (an absolute http or https address)
+// under flag_same_origin_redirects: same host (and port), same scheme or http to https.
+bool same_origin_redirect(std::string_view from, std::string_view to);
 
 struct Transfer;
 
@@ -134,10 +153,12 @@ std::string query_error(const Request& request);
 
 void close(Request& request);
 
-// The two time limits. Tests shorten them so a stalled server does not hold a test for 20 s.
+// The time limits. Tests shorten them so a stalled server does not hold a test for 20 s.
 struct TimeLimits {
     std::chrono::milliseconds connect{10000};
     std::chrono::milliseconds stall{20000};
+    std::chrono::milliseconds total{30000};  // a page request, from its send to its last byte
+    std::chrono::milliseconds slow{30000};   // the window over which a download's speed is judged
 };
 void set_time_limits(TimeLimits limits);
 TimeLimits time_limits();

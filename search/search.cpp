@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "http/request.h"
+#include "http/url.h"
 #include "platform/threads.h"
 #include "search/texts.h"
 
@@ -95,8 +96,12 @@ void scrape_and_list(SearchSession& session, const Operation& op, Text page_text
 }
 
 void first_page_step(SearchSession& session, const Operation& op) {
+    const Text address = first_page_address(op.engine, session.view.endpoints(), op.keyword);
+    // A damaged configuration is told, never guessed at.
+    if (!http::endpoint_usable(address))
+        return end_with_message(session, op.id, texts::bad_endpoint(), Outcome::fetch_failed);
     Text page;
-    if (!fetch_page(first_page_address(op.engine, session.view.endpoints(), op.keyword), page))
+    if (!fetch_page(address, page))
         return end_with_message(session, op.id, texts::fetch_failed(), Outcome::fetch_failed);
     Text page_text = decoded_page(op.engine, std::move(page));
     if (page_has_no_results(op.engine, page_text)) {
@@ -111,14 +116,18 @@ void first_page_step(SearchSession& session, const Operation& op) {
 }
 
 void further_page_step(SearchSession& session, const Operation& op) {
-    int k = 0;
+    Text address;
     {
         auto held = hold(session, op.id);
         if (!held) return abandon(session, op.id);
-        k = ++session.state.page_counter;
+        address = further_page_address(op.engine, session.view.endpoints(), op.keyword,
+                                       session.state.page_counter + 1);
+        if (http::endpoint_usable(address)) ++session.state.page_counter;
     }
+    if (!http::endpoint_usable(address))
+        return end_with_message(session, op.id, texts::bad_endpoint(), Outcome::fetch_failed);
     Text page;
-    if (!fetch_page(further_page_address(op.engine, session.view.endpoints(), op.keyword, k), page)) {
+    if (!fetch_page(address, page)) {
         // The page was not seen: the next "加载更多" asks for it again instead of skipping it.
         if (auto held = hold(session, op.id)) --session.state.page_counter;
         return end_with_message(session, op.id, texts::fetch_failed(), Outcome::fetch_failed);

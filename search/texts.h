@@ -13,6 +13,7 @@ GBK_CONSTANT(no_results_tail, "]相关信息!\r\n请调整关键词后重试!")
 GBK_CONSTANT(last_page, "已经是最后一页")
 GBK_CONSTANT(fetch_failed, "连接搜索引擎失败，请检查网络后重试")
 GBK_CONSTANT(choose_engine, "请选择搜索引擎")
+GBK_CONSTANT(bad_endpoint, "搜索引擎地址无效，请检查配置文件")
 GBK_CONSTANT(vip_only, "您暂时不是VIP用户，请去官方论坛购买")
 
 // Captions of 种子结果标签.

@@ -12,6 +12,7 @@ namespace {
 
 // A NUL ends a text handed to the two-step conversions, as it ends the UTF-16 form between them.
 std::string_view up_to_nul(std::string_view text) {
+    if (text.empty()) return text;  // memchr must not see the null data of an empty buffer
     const void* nul = std::memchr(text.data(), 0, text.size());
     return nul ? text.substr(0, static_cast<const char*>(nul) - text.data()) : text;
 }
@@ -53,6 +54,7 @@ constexpr Composition compositions[] = {
 bool may_hold_combining_mark(const Bytes& utf8) {
     const char* data = reinterpret_cast<const char*>(utf8.data());
     const std::string_view bytes(data, utf8.size());
+    if (bytes.empty()) return false;  // memchr must not see the null data of an empty buffer
     return std::memchr(data, 0xCC, utf8.size()) != nullptr ||
            bytes.find("\xE3\x82\x99") != std::string_view::npos ||
            bytes.find("\xE3\x82\x9A") != std::string_view::npos;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "app/config.h"
+#include "http/url.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "text/charset.h"
@@ -158,10 +159,14 @@ int show(const std::string& ini_path) {
     if (const int code = read_input(ini_path, raw)) return code;
     warn_if_foreign(app::decrypt_config(raw), ini_path);
     const app::Endpoints e = app::read_endpoints(raw);
-    write_out("磁力=" + shown(e.magnet_base) + "\n");
-    write_out("电驴=" + shown(e.ed2k_base) + "\n");
-    write_out("番号=" + shown(e.code_base) + "\n");
-    write_out("云点播=" + shown(e.cloud_play_base) + "\n");
+    // An address the program would refuse to ask is marked, so a damaged file shows itself.
+    const auto line = [](const char* name, const text::Text& value) {
+        write_out(name + shown(value) + (http::endpoint_usable(value) ? "" : "\t<- 不是 http/https 地址") + "\n");
+    };
+    line("磁力=", e.magnet_base);
+    line("电驴=", e.ed2k_base);
+    line("番号=", e.code_base);
+    line("云点播=", e.cloud_play_base);
     return 0;
 }
 

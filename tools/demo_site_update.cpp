@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <openssl/evp.h>
+
 #include "tools/demo_site.h"
 
 namespace demo {
@@ -28,6 +30,24 @@ std::string beside_site(const char* name) {
     return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name).string();
 }
 
+std::string new_program_bytes() {
+    std::ifstream program(beside_site("xinghe-demo-new-version"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(program), std::istreambuf_iterator<char>());
+}
+
+std::string sha256_hex(const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1) return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
 }  // namespace
 
 void update_pages(const Request& request, Response& response) {
@@ -36,16 +56,20 @@ void update_pages(const Request& request, Response& response) {
     const std::string target = request_target(request);
 
     if (target == "/xinghe/version.html") {
+        // The newer version publishes the SHA-256 of its program, which the update checks.
+        std::string digest;
+        if (newer_version_offered())
+            if (const std::string program = new_program_bytes(); !program.empty())
+                digest = "<p>4：" + sha256_hex(program) + "</p>";
         send_gbk_page(response, "版本",
                       "<h1>星河影舱 版本</h1><p>1：" + version + "</p><p>2：http://update.example" +
-                          download + "</p><p>3：xinghe-" + version + "</p>");
+                          download + "</p><p>3：xinghe-" + version + "</p>" + digest);
         return;
     }
     if (target == download && newer_version_offered()) {
-        std::ifstream program(beside_site("xinghe-demo-new-version"), std::ios::binary);
-        if (program) {
+        if (std::string program = new_program_bytes(); !program.empty()) {
             response.content_type = "application/octet-stream";
-            response.body.assign(std::istreambuf_iterator<char>(program), std::istreambuf_iterator<char>());
+            response.body = std::move(program);
             return;
         }
     }

@@ -1,19 +1,22 @@
 #include "update/install.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/files.h"
-#include "platform/paths.h"
-#include "text/charset.h"
+#include <openssl/evp.h>
+
 
 extern char** environ;
 
@@ -21,9 +24,9 @@ namespace update {
 
 namespace {
 
-std::string in_folder(const UpdatePlan& plan, const std::string& name) {
-    if (!plan.directory.empty() && plan.directory.back() == '/') return plan.directory + name;
-    return plan.directory + '/' + name;
+std::string folder_of(const std::string& file) {
+    const auto slash = file.rfind('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash);
 }
 
 // A file descriptor that closes itself.
@@ -87,29 +90,13 @@ bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
     return ::fchmod(out.get(), mode) == 0 && out.close();
 }
 
-std::string shell_quoted(const std::string& value) {
-    std::string quoted = "'";
-    for (const char c : value) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
-
 // A started program must not hold the old program's open files, nor die with its session.
 class SpawnSettings {
   public:
-    explicit SpawnSettings(bool silent) {
+    SpawnSettings() {
         posix_spawnattr_init(&attributes_);
         posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSID);
         posix_spawn_file_actions_init(&actions_);
-        if (silent) {
-            posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0);
-            posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
-        }
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
         posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
 #endif
@@ -121,13 +108,14 @@ class SpawnSettings {
     SpawnSettings(const SpawnSettings&) = delete;
     SpawnSettings& operator=(const SpawnSettings&) = delete;
 
-    bool spawn(const std::string& program, std::vector<std::string> arguments) {
+    // The child's id, or -1. posix_spawn reports a program that cannot be executed as its result.
+    pid_t spawn(const std::string& program, std::vector<std::string> arguments) {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
         pid_t child = 0;
-        // posix_spawn reports a program that cannot be executed as its result.
-        return posix_spawn(&child, program.c_str(), &actions_, &attributes_, argv.data(), environ) == 0;
+        if (posix_spawn(&child, program.c_str(), &actions_, &attributes_, argv.data(), environ) != 0) return -1;
+        return child;
     }
 
   private:
@@ -140,20 +128,14 @@ class SpawnSettings {
 UpdatePlan plan_update(const UpdateValues& values) {
     UpdatePlan plan;
     plan.update_address = values.update_address;
-    plan.directory = platform::run_directory();
-    plan.exe_name = text::gbk_to_utf8(values.update_exe_name) + executable_suffix;
+    plan.update_digest = values.update_digest;
     std::error_code error;
-    plan.running_program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    plan.program = std::filesystem::read_symlink("/proc/self/exe", error).string();
     return plan;
 }
 
-std::string temporary_file(const UpdatePlan& plan) { return in_folder(plan, temporary_file_name); }
-std::string installed_file(const UpdatePlan& plan) { return in_folder(plan, plan.exe_name); }
-std::string removal_script_file(const UpdatePlan& plan) { return in_folder(plan, removal_script_name); }
-
-bool is_plain_file_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
+std::string temporary_file(const UpdatePlan& plan) { return folder_of(plan.program) + '/' + temporary_file_name; }
+std::string backup_file(const UpdatePlan& plan) { return plan.program + backup_suffix; }
 
 bool is_platform_executable(const std::string& path) {
     ElfStart ours{};
@@ -165,50 +147,70 @@ bool is_platform_executable(const std::string& path) {
            theirs.machine == ours.machine && (theirs.type == ET_EXEC || theirs.type == ET_DYN);
 }
 
-Placed place_file(const std::string& from, const std::string& to) {
+std::string file_sha256(const std::string& path) {
+    Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return {};
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {};
+        if (n == 0) break;
+        if (EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(n)) != 1) return {};
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest, &size) != 1) return {};
+    static const char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < size; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+bool digest_matches(const std::string& path, const std::string& expected) {
+    if (expected.size() != 64) return false;
+    std::string lower;
+    for (const char c : expected) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return file_sha256(path) == lower;
+}
+
+bool place_file(const std::string& from, const std::string& to) {
     struct stat info {};
-    if (::stat(from.c_str(), &info) != 0) return Placed::failed;
+    if (::stat(from.c_str(), &info) != 0) return false;
     // Executable for whoever may read it.
     const mode_t mode = (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2);
-    if (::chmod(from.c_str(), mode) == 0 && ::rename(from.c_str(), to.c_str()) == 0) return Placed::moved;
+    return ::chmod(from.c_str(), mode) == 0 && ::rename(from.c_str(), to.c_str()) == 0;
+}
 
-    const std::string beside = to + ".part";
-    if (copy_file(from, beside, mode) && ::rename(beside.c_str(), to.c_str()) == 0) {
-        ::unlink(from.c_str());
-        return Placed::copied;
+bool keep_backup(const std::string& program, const std::string& backup) {
+    ::unlink(backup.c_str());
+    if (::link(program.c_str(), backup.c_str()) == 0) return true;
+    struct stat info {};
+    if (::stat(program.c_str(), &info) != 0) return false;
+    if (copy_file(program, backup, info.st_mode & 07777)) return true;
+    ::unlink(backup.c_str());
+    return false;
+}
+
+bool start_and_watch(const std::string& path, std::chrono::milliseconds settle) {
+    const pid_t child = SpawnSettings().spawn(path, {path});
+    if (child < 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + settle;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR)) return false;
+        if (std::chrono::steady_clock::now() >= deadline) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    ::unlink(beside.c_str());
-    return Placed::failed;
-}
-
-std::string removal_script_text(const std::string& program) {
-    // PROGRAM stands for the quoted path. While the old program cannot be removed yet, try
-    // again a second later; give up after a minute rather than loop for ever.
-    std::string script =
-        "#!/bin/sh\n"
-        "tries=0\n"
-        "while :; do\n"
-        "    rm -f -- PROGRAM\n"
-        "    [ -e PROGRAM ] || break\n"
-        "    tries=$((tries + 1))\n"
-        "    [ \"$tries\" -lt 60 ] || break\n"
-        "    sleep 1\n"
-        "done\n"
-        "rm -f -- \"$0\"\n";
-    const std::string quoted = shell_quoted(program);
-    for (std::size_t at = script.find("PROGRAM"); at != std::string::npos;
-         at = script.find("PROGRAM", at + quoted.size()))
-        script.replace(at, 7, quoted);
-    return script;
-}
-
-bool start_program(const std::string& path) { return SpawnSettings(false).spawn(path, {path}); }
-
-bool start_removal_script(const std::string& script, const std::string& program) {
-    const std::string body = removal_script_text(program);
-    if (!platform::write_whole_file(script, std::vector<unsigned char>(body.begin(), body.end())))
-        return false;
-    return SpawnSettings(true).spawn("/bin/sh", {"sh", script});
 }
 
 }  // namespace update

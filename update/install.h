@@ -1,7 +1,9 @@
 #pragma once
-// Putting a downloaded program in place: the files of an update, the checks that keep the
-// program's folder from ever being left without a working program, the start of the new
-// program and the script that removes the old one.
+// Putting a downloaded program in place. The new version takes the running program's own
+// file name (launchers keep working), through an atomic rename, with the old program kept as
+// a backup until the new one has shown that it runs. In the program's folder an update writes
+// nothing but the program itself, its download's temporary file and that one backup, each
+// under a fixed name of ours: the name on the version page never chooses a file.
 
 #include <chrono>
 #include <string>
@@ -11,54 +13,48 @@
 
 namespace update {
 
-// Executables carry no suffix here.
-inline constexpr const char* executable_suffix = "";
 inline constexpr const char* temporary_file_name = "gx.tmp";
-inline constexpr const char* removal_script_name = " .sh";
+// Appended to the program's own file name.
+inline constexpr const char* backup_suffix = ".bak";
 
 // Where one update happens. Paths are the platform's own (UTF-8 on Linux).
 struct UpdatePlan {
-    text::Text update_address;    // GBK, as the version page gave it
-    std::string directory;        // the program's folder
-    std::string exe_name;         // the new program's file name in that folder
-    std::string running_program;  // the executable that runs now, to be removed afterwards
+    text::Text update_address;  // GBK, as the version page gave it
+    text::Text update_digest;   // the page's SHA-256 of the program in hex; empty when it gave none
+    std::string program;        // the running program's file, which the new version replaces
     std::chrono::milliseconds countdown_step{1000};
+    // How long a started new program must keep running before the old one is let go.
+    std::chrono::milliseconds settle{2000};
 };
 
-// The plan for the running program: its folder, `update_exe_name` (GBK) as a file name with
-// the executable suffix, and its own executable.
+// The plan for the running program, from the accepted update's values.
 UpdatePlan plan_update(const UpdateValues& values);
 
-std::string temporary_file(const UpdatePlan& plan);       // the download, in the program's folder
-std::string installed_file(const UpdatePlan& plan);       // where the new program goes
-std::string removal_script_file(const UpdatePlan& plan);  // the script that removes the old one
-
-// A name that stays inside the folder: not empty, no separator, not "." or "..".
-bool is_plain_file_name(const std::string& name);
+std::string temporary_file(const UpdatePlan& plan);  // the download, beside the program
+std::string backup_file(const UpdatePlan& plan);     // the old program while the new one starts
 
 // True when `path` begins with the ELF header of an executable for the machine this program
 // runs on (same class, byte order and machine as the running program). An error page, an
 // empty or cut-off file, a library of another machine: false.
 bool is_platform_executable(const std::string& path);
 
-enum class Placed { moved, copied, failed };
+// The SHA-256 of the file's bytes in lower-case hex; empty when it cannot be read.
+std::string file_sha256(const std::string& path);
+// True when `expected` is 64 hex digits (either case) naming the file's SHA-256.
+bool digest_matches(const std::string& path, const std::string& expected);
 
-// Makes `from` executable and puts it at `to`, replacing what is there: first a rename, else a
-// copy written beside `to` and renamed over it, so `to` is always either the old file or the
-// whole new one. A running program at `to` keeps running from its old file. `from` is gone
-// afterwards unless the result is `failed`.
-Placed place_file(const std::string& from, const std::string& to);
+// Makes `from` executable and renames it over `to`, so `to` is always either the old file or
+// the whole new one. A running program at `to` keeps running from its old file. False (and
+// `from` left as it was) when the rename fails.
+bool place_file(const std::string& from, const std::string& to);
 
-// The POSIX shell script that deletes `program` until it is gone (it tries for a minute at
-// most), then deletes itself. The path is quoted, whatever it holds.
-std::string removal_script_text(const std::string& program);
+// Makes `backup` a second name (or, where links are refused, a copy) of `program`. False when
+// the folder cannot take it.
+bool keep_backup(const std::string& program, const std::string& backup);
 
-// Starts `path` on its own (its own session, the same output), the path as its only argument.
-// False when it could not be started.
-bool start_program(const std::string& path);
-
-// Writes the removal script for `program` into `script` and starts it hidden: no terminal, no
-// input or output, not waited for. False when it could not be written or started.
-bool start_removal_script(const std::string& script, const std::string& program);
+// Starts `path` on its own (its own session, the same output), the path as its only argument,
+// and watches it for `settle`. True when it started and was still running at the end; false
+// when it could not be started or ended within that time, whatever its exit status.
+bool start_and_watch(const std::string& path, std::chrono::milliseconds settle);
 
 }  // namespace update

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include <unistd.h>
@@ -19,34 +18,30 @@ namespace {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code error;
-    return std::filesystem::equivalent(a, b, error);
-}
-
 // The installation, held against the close question. Tells nobody: the caller does, once the
 // hold is released, because a message box waits for the window's thread.
 UpdateOutcome install(UpdateRun& run) {
     const auto held = run.hold();
     const UpdatePlan& plan = run.plan();
     const std::string downloaded = temporary_file(plan);
-    const std::string target = installed_file(plan);
+    const std::string backup = backup_file(plan);
 
-    // An error page or a cut-off file is not put where a program is expected to be.
-    if (!is_platform_executable(downloaded)) {
-        ::unlink(downloaded.c_str());
-        return UpdateOutcome::not_executable;
-    }
-    // Under the running program's own name the new file replaces it in place (the running
-    // program goes on from the old file), and a removal script would delete the only copy.
-    const bool replaces_running = same_file(target, plan.running_program);
-    if (place_file(downloaded, target) == Placed::failed) {
+    if (!keep_backup(plan.program, backup)) {
         ::unlink(downloaded.c_str());
         return UpdateOutcome::not_placed;
     }
-    if (!start_program(target)) return UpdateOutcome::not_started;
-    if (!replaces_running) start_removal_script(removal_script_file(plan), plan.running_program);
-    return UpdateOutcome::started;
+    if (!place_file(downloaded, plan.program)) {
+        ::unlink(downloaded.c_str());
+        ::unlink(backup.c_str());
+        return UpdateOutcome::not_placed;
+    }
+    if (start_and_watch(plan.program, plan.settle)) {
+        ::unlink(backup.c_str());
+        return UpdateOutcome::started;
+    }
+    // The rename is atomic: the program's name never stands empty, not even now.
+    ::rename(backup.c_str(), plan.program.c_str());
+    return UpdateOutcome::restored;
 }
 
 }  // namespace
@@ -70,10 +65,7 @@ std::unique_lock<std::mutex> UpdateRun::hold() {
 
 UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
     const UpdatePlan& plan = run.plan();
-    if (!is_plain_file_name(plan.exe_name)) {
-        view.tell(texts::not_installed());
-        return UpdateOutcome::bad_name;
-    }
+    const std::string downloaded = temporary_file(plan);
 
     const auto progress = [&](std::int32_t total, std::int32_t done, std::int32_t elapsed,
                               std::int32_t this_run) {
@@ -81,8 +73,23 @@ UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
         show_download_progress(view, total, done, elapsed, this_run);
     };
     // A fresh download: whatever an earlier update left in the file is replaced.
-    if (http::http_download(plan.update_address, temporary_file(plan), progress) != http::download_complete)
+    if (http::http_download(plan.update_address, downloaded, progress) != http::download_complete)
         return UpdateOutcome::download_failed;
+
+    // A download without a length that broke off looks complete; the digest and the check
+    // that the new program runs are what catch it.
+    run.checkpoint();
+    if (!plan.update_digest.empty() && !digest_matches(downloaded, plan.update_digest)) {
+        ::unlink(downloaded.c_str());
+        view.tell(texts::digest_mismatch());
+        return UpdateOutcome::wrong_digest;
+    }
+    // An error page is not put where a program is expected to be.
+    if (!is_platform_executable(downloaded)) {
+        ::unlink(downloaded.c_str());
+        view.tell(texts::not_installed());
+        return UpdateOutcome::not_executable;
+    }
 
     run.checkpoint();
     view.hide_size_and_speed();
@@ -93,13 +100,13 @@ UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
     }
 
     const UpdateOutcome outcome = install(run);
-    if (outcome != UpdateOutcome::started) view.tell(texts::not_installed());
+    if (outcome == UpdateOutcome::not_placed) view.tell(texts::not_installed());
+    if (outcome == UpdateOutcome::restored) view.tell(texts::start_failed());
     return outcome;
 }
 
 void run_update(UpdateView& view, UpdateRun& run) {
-    run_update_steps(view, run);
-    end_program();
+    if (run_update_steps(view, run) != UpdateOutcome::restored) end_program();
 }
 
 void handle_update_window_close(UpdateView& view, UpdateRun& run) {

@@ -1,6 +1,7 @@
 #pragma once
-// The update window's work: the download with its progress, the countdown, the installation,
-// the start of the new program and the removal of the old one; and the window's close question.
+// The update window's work: the download with its progress, the countdown, the installation
+// under the program's own name, the start of the new program (and the old one put back when
+// the new one does not run); and the window's close question.
 
 #include <mutex>
 
@@ -35,23 +36,25 @@ class UpdateRun {
 
 enum class UpdateOutcome {
     download_failed,  // the downloader told the user already
-    bad_name,         // the page names no plain file name
+    wrong_digest,     // the download is not what the page's digest names
     not_executable,   // the download is no program for this machine
-    not_placed,       // neither the move nor the copy put it in place
-    not_started,      // the new program would not start
-    started,          // the new program runs; the old one is being removed
+    not_placed,       // the folder would not take the backup or the new program
+    restored,         // the new program did not run; the old one is back in place
+    started,          // the new program runs under the program's own name
 };
 
-// Downloads into the temporary file with progress, hides the size and the speed, counts down
-// 3, 2, 1 a step apart, puts the new program in place, starts it and starts the removal
-// script, and returns what came of it. The folder keeps a working program whatever happens:
-// when the update cannot be installed the old program stays, nothing of it is deleted, and
-// the user is told. An update under the running program's own name replaces it in place, and
-// then nothing is removed.
+// Downloads into the temporary file with progress, checks it against the page's digest (when
+// given) and that it is a program for this machine, hides the size and the speed, counts down
+// 3, 2, 1 a step apart, keeps the old program as a backup, renames the new one over it and
+// starts it. When the new program does not start or ends within the plan's settle time, the
+// backup is renamed back. Whatever happens the program's file is always a whole program: the
+// old one or the new one. Every outcome but `started` and `download_failed` is told to the
+// user here.
 UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run);
 
-// The download worker: run_update_steps, then the program ends with exit code 0.
-[[noreturn]] void run_update(UpdateView& view, UpdateRun& run);
+// The download worker: run_update_steps, then the program ends with exit code 0, except when
+// the old program was put back: then it returns, and the old program goes on.
+void run_update(UpdateView& view, UpdateRun& run);
 
 // A close request of the update window (its close button, Esc). Asks the close question; on
 // OK stops the run, deletes the temporary file and ends the program with exit code 0. Returns

@@ -9,6 +9,7 @@ namespace update::texts {
 GBK_CONSTANT(marker_version, "1：")
 GBK_CONSTANT(marker_address, "2：")
 GBK_CONSTANT(marker_name, "3：")
+GBK_CONSTANT(marker_digest, "4：")
 GBK_CONSTANT(marker_end, "</p>")
 
 GBK_CONSTANT(question_start, "发现新版本：")
@@ -32,7 +33,9 @@ GBK_CONSTANT(countdown_1, "更新完毕，等待1秒自动运行新版本……"
 GBK_CONSTANT(close_question, "退出后将无法更新完成，是否退出？")
 GBK_CONSTANT(close_title, "询问")
 
-// Shown when the new version could not be put in place or started; the current one stays.
+// Shown when the new version could not be put in place; the current one stays.
 GBK_CONSTANT(not_installed, "新版本无法安装，已保留当前版本。")
+GBK_CONSTANT(digest_mismatch, "更新文件校验失败，已保留当前版本。")
+GBK_CONSTANT(start_failed, "新版本启动失败，已恢复当前版本。")
 
 }  // namespace update::texts

@@ -12,7 +12,9 @@ std::optional<text::Text> newest_version(const text::Text& page, bool failed, in
     // then downloading from an empty address would only end the program.
     if (failed || status >= 400) return std::nullopt;
     text::Text newest = text::extract_after_marker(page, texts::marker_version(), texts::marker_end());
-    if (newest.empty()) return std::nullopt;
+    // A version is a short word; pages of text between the markers are no version, and asking
+    // about one would stall the window that has to lay the question out.
+    if (newest.empty() || newest.size() > max_version_bytes) return std::nullopt;
     return newest;
 }
 
@@ -36,6 +38,7 @@ void check_for_update(CheckView& view) {
     UpdateValues values;
     values.update_address = text::extract_after_marker(page, texts::marker_address(), texts::marker_end());
     values.update_exe_name = text::extract_after_marker(page, texts::marker_name(), texts::marker_end());
+    values.update_digest = text::extract_after_marker(page, texts::marker_digest(), texts::marker_end());
     view.hide_main_window();
     view.open_update_window(values);
 }

@@ -3,6 +3,7 @@
 // executable is and what it is called; when that version differs from the one the main
 // window shows, the user is asked whether to update.
 
+#include <cstddef>
 #include <optional>
 
 #include "text/text.h"
@@ -10,9 +11,12 @@
 
 namespace update {
 
+// The longest "1：" value that counts as a version.
+inline constexpr std::size_t max_version_bytes = 64;
+
 // The newest version named by a fetched version page, or nothing when the page says nothing
 // about versions: it could not be fetched (`failed`), it is an error page (`status` 400 or
-// more), or it has no "1：" value. Only a named version that differs counts as an update.
+// more), or its "1：" value is missing or longer than max_version_bytes. Only a named version that differs counts as an update.
 std::optional<text::Text> newest_version(const text::Text& page, bool failed, int status);
 
 // "发现新版本：" + newest + "，是否更新？".

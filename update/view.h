@@ -9,11 +9,13 @@
 
 namespace update {
 
-// The accepted update, as the version page names it: where the new executable is, and the
-// base name it is installed under (without any suffix).
+// The accepted update, as the version page names it: where the new executable is, the name
+// the page gives it (read, never used as a file name: the new version takes the running
+// program's own name), and the SHA-256 of the executable in hex when the page gives one.
 struct UpdateValues {
     text::Text update_address;
     text::Text update_exe_name;
+    text::Text update_digest;
 };
 
 // The main window as the version check sees it. Called on the check's own worker.
@@ -25,8 +27,8 @@ struct CheckView {
     // window stays usable meanwhile.
     virtual bool ask(const text::Text& question, const text::Text& title) = 0;
     virtual void hide_main_window() = 0;
-    // Opens the update window for `values` and returns once it is gone, which in practice is
-    // never: every way out of it ends the program.
+    // Opens the update window for `values` and returns once it is gone: only when the new
+    // version did not run and the old program goes on; every other way out ends the program.
     virtual void open_update_window(const UpdateValues& values) = 0;
 };
 

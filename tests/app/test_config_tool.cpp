@@ -70,8 +70,8 @@ TEST_F(ConfigTool, EncryptThenShowAndDecrypt) {
 
     const ToolRun shown = run("show " + at("peizhi.ini").string());
     EXPECT_EQ(shown.exit_code, 0);
-    EXPECT_EQ(shown.out,
-              "磁力=http://a.example/?q=\n电驴=http://b.example/\n番号=C\n云点播=http://d.example/?u=\n");
+    // An endpoint the program would refuse to ask is marked.
+    EXPECT_EQ(shown.out, "磁力=http://a.example/?q=\n电驴=http://b.example/\n番号=C\t<- 不是 http/https 地址\n云点播=http://d.example/?u=\n");
 
     const ToolRun decrypted = run("decrypt " + at("peizhi.ini").string());
     EXPECT_EQ(decrypted.exit_code, 0);
@@ -86,7 +86,7 @@ TEST_F(ConfigTool, ShowWritesLineBreaksInsideValuesAsEscapes) {
     write_file(at("peizhi.ini"), std::string(stored.begin(), stored.end()));
     const ToolRun shown = run("show " + at("peizhi.ini").string());
     EXPECT_EQ(shown.exit_code, 0);
-    EXPECT_EQ(shown.out, "磁力=A\\n\n电驴=B\\r\n番号=C\n云点播=D\n");
+    EXPECT_EQ(shown.out, "磁力=A\\n\t<- 不是 http/https 地址\n电驴=B\\r\t<- 不是 http/https 地址\n番号=C\t<- 不是 http/https 地址\n云点播=D\t<- 不是 http/https 地址\n");
 }
 
 TEST_F(ConfigTool, ShowWarnsAboutAFileUnderAnotherKey) {
@@ -94,7 +94,7 @@ TEST_F(ConfigTool, ShowWarnsAboutAFileUnderAnotherKey) {
                text::utf8_to_gbk("磁力=A\r\n电驴=B\r\n番号=C\r\n云点播=D\r\n"));  // never encrypted
     const ToolRun shown = run("show " + at("peizhi.ini").string());
     EXPECT_EQ(shown.exit_code, 0);
-    EXPECT_EQ(shown.out, "磁力=\n电驴=\n番号=\n云点播=\n");
+    EXPECT_EQ(shown.out, "磁力=\t<- 不是 http/https 地址\n电驴=\t<- 不是 http/https 地址\n番号=\t<- 不是 http/https 地址\n云点播=\t<- 不是 http/https 地址\n");
     EXPECT_NE(shown.err.find("warning"), std::string::npos);
 }
 

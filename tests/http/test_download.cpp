@@ -167,18 +167,39 @@ TEST_F(DownloadTest, BodyWithoutLengthReportsTotalZero) {
     EXPECT_EQ(reports.back().bytes_done, 30000);
 }
 
-TEST_F(DownloadTest, CompressedBodyIsWrittenAsItCame) {
+TEST_F(DownloadTest, ACompressedBodyIsDecodedAndAResumedOneIsNotAskedToBeCompressed) {
     HttpServer server;
-    const std::string compressed("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03not really deflated", 30);
-    server.on("/gz", [compressed](const test_support::ReceivedRequest&) {
+    // gzip of four lines "the whole program, decoded\n".
+    const std::string compressed(
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\x2b\xc9\x48\x55\x28\xcf\xc8\xcf\x49\x55\x28\x28\xca\x4f"
+        "\x2f\x4a\xcc\xd5\x51\x48\x49\x4d\xce\x4f\x49\x4d\xe1\x2a\xa1\xb6\x14\x00\x28\x2c\x78\x34\x6c\x00"
+        "\x00\x00",
+        50);
+    std::string plain;
+    for (int i = 0; i < 4; ++i) plain += "the whole program, decoded\n";
+    server.on("/gz", [compressed, plain](const test_support::ReceivedRequest& request) {
         Reply reply;
+        if (request.header("Accept-Encoding").value_or("").find("gzip") == std::string::npos) {
+            reply.body = plain.substr(10);  // the rest after the 10 bytes the file holds
+            return reply;
+        }
         reply.header("Content-Encoding", "gzip");
         reply.body = compressed;
         return reply;
     });
     const std::string file = path("gz");
     EXPECT_EQ(http::http_download(server.url("/gz"), file, nullptr), http::download_complete);
-    EXPECT_EQ(contents(file), compressed);
+    EXPECT_EQ(contents(file), plain);
+    // The fresh download still asks as it always did.
+    EXPECT_EQ(server.last_request().header("Accept-Encoding"), "gzip, deflate");
+
+    // A range of a compressed body could not be decoded on its own: a resumed download asks
+    // for the plain bytes.
+    write(file, plain.substr(0, 10));
+    EXPECT_EQ(http::http_download(server.url("/gz"), file, nullptr, 10, true), http::download_complete);
+    EXPECT_EQ(contents(file), plain);
+    EXPECT_EQ(server.last_request().header("Accept-Encoding"), std::nullopt);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(DownloadTest, FailuresHandTheirMessageToTheHandler) {

@@ -225,12 +225,12 @@ TEST(WebRequest, MovedPermanentlyIsAskedAgainWithTheOldPathAppended) {
     server.on("/old", [](const test_support::ReceivedRequest&) {
         Reply reply;
         reply.status = 301;
-        reply.header("Location", "http://example.net/new");
+        // The same host: a request that carries cookies of its own is not sent to another one.
+        reply.header("Location", "http://example.com/new");
         return reply;
     });
     server.on("/new/old", test_support::page("arrived"));
-    test_support::ConnectTo mapping(std::vector<std::string>{"example.com:80", "example.net:80"},
-                                    server.port());
+    test_support::ConnectTo mapping("example.com:80", server.port());
 
     auto options = with_url("http://example.com/old?x=1");
     options.no_redirect = true;
@@ -241,7 +241,7 @@ TEST(WebRequest, MovedPermanentlyIsAskedAgainWithTheOldPathAppended) {
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].target, "/new/old?x=1");
-    EXPECT_EQ(requests[1].header("Host"), "example.net");
+    EXPECT_EQ(requests[1].header("Host"), "example.com");
     // The defaults from the first request are not added twice; the Cookie line is.
     EXPECT_EQ(requests[1].header_count("Referer"), 1);
     EXPECT_EQ(requests[1].header("Referer"), "http://example.com/old?x=1");

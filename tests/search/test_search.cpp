@@ -267,6 +267,23 @@ TEST_F(SearchTest, APageThatCannotBeFetchedIsAFailureNotAnEmptyResult) {
     }
 }
 
+TEST_F(SearchTest, AnEndpointThatIsNoWebAddressIsNeverAsked) {
+    // What a damaged configuration gives: nothing, or bytes that are no address.
+    for (const std::string bad : {"", "\x8b\x01garbage", "ftp://127.0.0.1/"}) {
+        SCOPED_TRACE(bad);
+        view.bases = {bad, bad, bad, ""};
+        for (const int engine : {0, 1, 2}) {
+            const std::size_t messages = view.messages().size();
+            search("x", engine);
+            ASSERT_EQ(view.messages().size(), messages + 1);
+            EXPECT_EQ(last_of(view.messages()), "搜索引擎地址无效，请检查配置文件");
+            EXPECT_EQ(last_outcome(), Outcome::fetch_failed);
+            EXPECT_TRUE(view.statuses().empty());
+        }
+    }
+    EXPECT_TRUE(site.targets().empty());
+}
+
 TEST_F(SearchTest, AFailedFurtherPageIsAskedForAgainByTheNextLoadMore) {
     const std::string target = "/btdigg/search?q=x&p=1";
     site.serve("/btdigg/search?q=x", "btdigg_first.html");

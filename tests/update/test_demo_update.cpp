@@ -1,5 +1,5 @@
 // The demo site's side of the update: by default its version page offers nothing; asked for a
-// newer version, it offers one whose download is a program for this machine.
+// newer version, it offers one whose download is a program for this machine, with its digest.
 
 #include <gtest/gtest.h>
 
@@ -60,9 +60,17 @@ TEST(DemoUpdate, OffersANewerProgramOnlyWhenAskedTo) {
 
         ProgramFolder folder;
         const std::string downloaded = (folder / "gx.tmp").string();
-        ASSERT_EQ(http::http_download(window.accepted->update_address, downloaded, nullptr),
+        // A failed download must end this test with a verdict, not end the test program.
+        std::vector<std::string> failures;
+        const auto previous = http::set_download_failure_handler(
+            [&](const text::Text& message) { failures.push_back(text::gbk_to_utf8(message)); });
+        EXPECT_EQ(http::http_download(window.accepted->update_address, downloaded, nullptr),
                   http::download_complete);
+        http::set_download_failure_handler(previous);
+        EXPECT_TRUE(failures.empty()) << failures.front();
         EXPECT_TRUE(update::is_platform_executable(downloaded));
+        // The page publishes the program's digest, and the download matches it.
+        EXPECT_TRUE(update::digest_matches(downloaded, window.accepted->update_digest));
     }
 }
 

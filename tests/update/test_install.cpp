@@ -1,5 +1,5 @@
-// Installation pieces: which downloads count as a program, putting a file in place (over a
-// running program too), and the removal script with awkward paths.
+// Installation pieces: which downloads count as a program, the digest, and putting a file in
+// place (over a running program too).
 
 #include <signal.h>
 #include <spawn.h>
@@ -57,8 +57,7 @@ TEST(PlaceFile, MovesTheFileInAndMakesItExecutable) {
     ::chmod((folder / "gx.tmp").c_str(), 0644);
     write_file(folder / "target", "old contents, longer than the new");
 
-    EXPECT_EQ(update::place_file((folder / "gx.tmp").string(), (folder / "target").string()),
-              update::Placed::moved);
+    EXPECT_TRUE(update::place_file((folder / "gx.tmp").string(), (folder / "target").string()));
     EXPECT_EQ(read_file(folder / "target"), "new");
     EXPECT_TRUE(is_executable(folder / "target"));
     EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
@@ -73,32 +72,12 @@ TEST(PlaceFile, ReplacesARunningProgramWhichGoesOnRunning) {
     ASSERT_EQ(posix_spawn(&child, running.c_str(), nullptr, nullptr, argv, environ), 0);
     write_file(folder / "gx.tmp", new_program());
 
-    EXPECT_EQ(update::place_file((folder / "gx.tmp").string(), running), update::Placed::moved);
+    EXPECT_TRUE(update::place_file((folder / "gx.tmp").string(), running));
     EXPECT_EQ(read_file(folder / "running"), new_program());
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the running program ended";
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
-}
-
-TEST(PlaceFile, CopiesAcrossFileSystems) {
-    ProgramFolder folder;
-    const fs::path elsewhere = fs::path("/dev/shm") / ("xinghe-update-" + std::to_string(::getpid()));
-    write_file(elsewhere, "new");
-    struct stat a {
-    }, b{};
-    if (::stat(elsewhere.c_str(), &a) != 0 || ::stat(folder.path().c_str(), &b) != 0 ||
-        a.st_dev == b.st_dev) {
-        fs::remove(elsewhere);
-        GTEST_SKIP() << "/dev/shm is on the same file system here";
-    }
-    write_file(folder / "target", "old");
-
-    EXPECT_EQ(update::place_file(elsewhere.string(), (folder / "target").string()), update::Placed::copied);
-    EXPECT_EQ(read_file(folder / "target"), "new");
-    EXPECT_TRUE(is_executable(folder / "target"));
-    EXPECT_FALSE(fs::exists(elsewhere));
-    EXPECT_FALSE(fs::exists(folder / "target.part"));
 }
 
 TEST(PlaceFile, FailsWithoutTouchingEitherSideWhenTheTargetCannotBeReplaced) {
@@ -107,26 +86,20 @@ TEST(PlaceFile, FailsWithoutTouchingEitherSideWhenTheTargetCannotBeReplaced) {
     fs::create_directory(folder / "target");
     write_file(folder / "target" / "inside", "kept");
 
-    EXPECT_EQ(update::place_file((folder / "gx.tmp").string(), (folder / "target").string()),
-              update::Placed::failed);
+    EXPECT_FALSE(update::place_file((folder / "gx.tmp").string(), (folder / "target").string()));
     EXPECT_EQ(read_file(folder / "gx.tmp"), "new");
     EXPECT_EQ(read_file(folder / "target" / "inside"), "kept");
-    EXPECT_FALSE(fs::exists(folder / "target.part"));
 }
 
-TEST(RemovalScript, RemovesTheOldProgramAndItselfWhateverThePathHolds) {
-    ProgramFolder folder;  // its name has spaces
-    // Unquoted, this name would delete "it" and run the command inside it.
-    const fs::path old_program = folder / "it's $(touch pwned) old;";
-    write_file(old_program, "old program");
-    write_file(folder / "it", "a neighbour");
-    const fs::path script = folder / update::removal_script_name;
-
-    ASSERT_TRUE(update::start_removal_script(script.string(), old_program.string()));
-    EXPECT_TRUE(eventually([&] { return !fs::exists(old_program) && !fs::exists(script); }));
-    EXPECT_EQ(read_file(folder / "it"), "a neighbour");
-    EXPECT_FALSE(fs::exists(folder / "pwned"));
-    EXPECT_FALSE(fs::exists(fs::current_path() / "pwned"));
+TEST(FileDigest, IsTheSha256OfTheBytes) {
+    ProgramFolder folder;
+    write_file(folder / "abc", "abc");
+    EXPECT_EQ(update::file_sha256((folder / "abc").string()),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_TRUE(update::digest_matches((folder / "abc").string(),
+                                       "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
+    EXPECT_EQ(update::file_sha256((folder / "missing").string()), "");
+    EXPECT_FALSE(update::digest_matches((folder / "missing").string(), std::string(64, '0')));
 }
 
 }  // namespace

@@ -1,8 +1,12 @@
 // The download worker's steps in a temporary program folder against a loopback server:
-// progress, countdown, installation, the new program started and the old one removed; and
-// every way an update can fail to install, which leaves the old program as it was.
+// progress, countdown, the new program renamed over the old one and started; the page's
+// digest; a new program that does not run, after which the old one is back; and every way an
+// update can fail to install, which leaves the old program as it was.
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -42,29 +46,62 @@ class RecordingWindow : public update::UpdateView {
 };
 
 const char* const not_installed = "tell 新版本无法安装，已保留当前版本。";
+const char* const wrong_digest = "tell 更新文件校验失败，已保留当前版本。";
+const char* const start_failed = "tell 新版本启动失败，已恢复当前版本。";
+
+// Sets an environment variable for the new program a test starts, for the guard's lifetime.
+class ScopedVariable {
+  public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (value != nullptr) ::setenv(name, value, 1);
+    }
+    ~ScopedVariable() { ::unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  private:
+    const char* name_;
+};
 
 class RunUpdateTest : public testing::Test {
   protected:
-    void SetUp() override { write_file(old_program(), "the old program"); }
+    void SetUp() override { reset_program(); }
 
-    fs::path old_program() const { return folder / "xinghe"; }
+    // A new program of an earlier case may still be running from that file: a new file takes
+    // the name instead of rewriting a running executable.
+    void reset_program() {
+        fs::remove(program());
+        fs::remove(folder / "started.mark");
+        write_file(program(), "the old program");
+    }
 
-    UpdateOutcome run(const std::string& exe_name, const std::string& path = "/new") {
+    fs::path program() const { return folder / "xinghe"; }
+    fs::path backup() const { return folder / "xinghe.bak"; }
+
+    UpdateOutcome run(const std::string& digest = "") {
         update::UpdatePlan plan;
-        plan.update_address = server.url(path);
-        plan.directory = folder.path().string();
-        plan.exe_name = exe_name;
-        plan.running_program = old_program().string();
+        plan.update_address = server.url("/new");
+        plan.update_digest = digest;
+        plan.program = program().string();
         plan.countdown_step = std::chrono::milliseconds(1);
+        plan.settle = std::chrono::milliseconds(500);
         update::UpdateRun update_run(plan);
         return update::run_update_steps(window, update_run);
     }
 
-    // Nothing of the old program went, and no removal was started.
+    std::vector<std::string> told() const {
+        std::vector<std::string> found;
+        for (const auto& event : window.events)
+            if (event.rfind("tell ", 0) == 0) found.push_back(event);
+        return found;
+    }
+
+    // The folder holds the old program as it was, and no backup.
     void expect_old_program_kept() {
-        EXPECT_EQ(read_file(old_program()), "the old program");
-        EXPECT_FALSE(fs::exists(folder / update::removal_script_name));
-        EXPECT_FALSE(fs::exists(folder / "started.mark"));
+        // Not EXPECT_EQ: a program's bytes make a poor failure message.
+        EXPECT_TRUE(read_file(program()) == "the old program");
+        EXPECT_FALSE(fs::exists(backup()));
+        EXPECT_FALSE(fs::exists(folder / "xinghe-3.3.7"));
     }
 
     ProgramFolder folder;
@@ -72,13 +109,13 @@ class RunUpdateTest : public testing::Test {
     RecordingWindow window;
 };
 
-TEST_F(RunUpdateTest, DownloadsCountsDownInstallsStartsTheNewProgramAndRemovesTheOldOne) {
-    const std::string program = new_program(1048576);
-    server.on("/new", test_support::page(program, "application/octet-stream"));
+TEST_F(RunUpdateTest, DownloadsCountsDownAndStartsTheNewProgramUnderTheProgramsOwnName) {
+    const std::string program_bytes = new_program(1048576);
+    server.on("/new", test_support::page(program_bytes, "application/octet-stream"));
     // An earlier, longer download is replaced, not appended to.
     write_file(folder / "gx.tmp", std::string(2 * 1048576, 'x'));
 
-    EXPECT_EQ(run("xinghe-3.3.7"), UpdateOutcome::started);
+    EXPECT_EQ(run(), UpdateOutcome::started);
 
     ASSERT_FALSE(window.reports.empty());
     const update::ProgressDisplay& last = window.reports.back();
@@ -92,39 +129,92 @@ TEST_F(RunUpdateTest, DownloadsCountsDownInstallsStartsTheNewProgramAndRemovesTh
                                            "status 更新完毕，等待1秒自动运行新版本……",
                                        }));
 
-    const fs::path installed = folder / "xinghe-3.3.7";
-    EXPECT_EQ(read_file(installed), program);
-    EXPECT_TRUE(is_executable(installed));
+    // The new program runs from the program's own path; no other file is left in the folder.
+    EXPECT_TRUE(read_file(program()) == program_bytes);
+    EXPECT_TRUE(is_executable(program()));
+    EXPECT_EQ(read_file(folder / "started.mark"), program().string() + "\n");
     EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
-    // The new program ran from its full path, and the old one and the script are gone.
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "started.mark"); }));
-    EXPECT_EQ(read_file(folder / "started.mark"), installed.string() + "\n");
-    EXPECT_TRUE(eventually([&] { return !fs::exists(old_program()); }));
-    EXPECT_TRUE(eventually([&] { return !fs::exists(folder / update::removal_script_name); }));
+    EXPECT_FALSE(fs::exists(backup()));
 }
 
 TEST_F(RunUpdateTest, WithoutALengthTheBarAndPercentageStayAndTheSizeReadsZero) {
     server.on("/new", test_support::trickle(new_program(), 65536, std::chrono::milliseconds(0), false));
 
-    EXPECT_EQ(run("xinghe-3.3.7"), UpdateOutcome::started);
+    EXPECT_EQ(run(), UpdateOutcome::started);
     ASSERT_FALSE(window.reports.empty());
     for (const auto& report : window.reports) {
         EXPECT_FALSE(report.bar_position.has_value());
         EXPECT_FALSE(report.percentage.has_value());
         EXPECT_EQ(text::gbk_to_utf8(report.total_size), "0MB");
     }
-    EXPECT_EQ(read_file(folder / "xinghe-3.3.7"), new_program());
+    EXPECT_TRUE(read_file(program()) == new_program());
 }
 
-TEST_F(RunUpdateTest, AnUpdateUnderTheRunningProgramsNameReplacesItInPlace) {
-    server.on("/new", test_support::page(new_program(), "application/octet-stream"));
+TEST_F(RunUpdateTest, ADigestOnThePageMustMatchTheDownload) {
+    const std::string program_bytes = new_program();
+    server.on("/new", test_support::page(program_bytes, "application/octet-stream"));
+    write_file(folder / "reference", program_bytes);
+    std::string digest = update::file_sha256((folder / "reference").string());
+    fs::remove(folder / "reference");
+    ASSERT_EQ(digest.size(), 64u);
+    std::string upper = digest;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
-    EXPECT_EQ(run("xinghe"), UpdateOutcome::started);
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "started.mark"); }));
-    // The one copy is the new program, and nothing is about to delete it.
-    EXPECT_EQ(read_file(old_program()), new_program());
-    EXPECT_TRUE(is_executable(old_program()));
-    EXPECT_FALSE(fs::exists(folder / update::removal_script_name));
+    const struct {
+        const char* name;
+        std::string digest;
+        UpdateOutcome outcome;
+    } cases[] = {
+        {"the right digest", digest, UpdateOutcome::started},
+        {"in capitals", upper, UpdateOutcome::started},
+        {"one digit off", digest.substr(0, 63) + (digest[63] == '0' ? "1" : "0"), UpdateOutcome::wrong_digest},
+        {"cut short", digest.substr(0, 32), UpdateOutcome::wrong_digest},
+        {"not hex", std::string(64, 'g'), UpdateOutcome::wrong_digest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        window.events.clear();
+
+        EXPECT_EQ(run(c.digest), c.outcome);
+        if (c.outcome == UpdateOutcome::started) {
+            EXPECT_TRUE(read_file(program()) == program_bytes);
+            EXPECT_TRUE(told().empty());
+        } else {
+            EXPECT_EQ(told(), std::vector<std::string>{wrong_digest});
+            expect_old_program_kept();
+            EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
+            EXPECT_FALSE(fs::exists(folder / "started.mark"));
+        }
+    }
+}
+
+TEST_F(RunUpdateTest, ANewProgramThatDoesNotRunIsReplacedByTheOldOneAgain) {
+    const std::string whole = new_program();
+    const struct {
+        const char* name;
+        test_support::Handler download;
+        const char* exit_status;  // for the stand-in new program
+    } cases[] = {
+        // Without a length nothing tells a cut download from a whole one but its running.
+        {"a download without a length that broke off",
+         test_support::trickle(whole.substr(0, 6000), 4096, std::chrono::milliseconds(0), false),
+         nullptr},
+        {"a program that ends at once with an error", test_support::page(whole), "1"},
+        {"a program that ends at once", test_support::page(whole), "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        server.on("/new", c.download);
+        window.events.clear();
+        ScopedVariable exit_status("XINGHE_MARKER_EXIT", c.exit_status);
+
+        EXPECT_EQ(run(), UpdateOutcome::restored);
+        EXPECT_EQ(told(), std::vector<std::string>{start_failed});
+        expect_old_program_kept();
+        EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
+    }
 }
 
 TEST_F(RunUpdateTest, AnUpdateThatCannotBeInstalledKeepsTheOldProgramAndSaysSo) {
@@ -135,62 +225,39 @@ TEST_F(RunUpdateTest, AnUpdateThatCannotBeInstalledKeepsTheOldProgramAndSaysSo) 
     const struct {
         const char* name;
         test_support::Handler download;
-        std::string exe_name;
         UpdateOutcome outcome;
         std::vector<std::string> told;
-        bool downloaded;
     } cases[] = {
-        {"an error page with status 200",
-         test_support::page("<html>页面不存在</html>"),
-         "xinghe-3.3.7",
-         UpdateOutcome::not_executable,
-         {not_installed},
-         true},
-        {"a download cut short",
-         test_support::cut_body(new_program().substr(0, 10), 4096),
-         "xinghe-3.3.7",
-         UpdateOutcome::download_failed,
-         {},
-         true},
-        {"a name leaving the folder",
-         test_support::page(new_program()),
-         "../xinghe-3.3.7",
-         UpdateOutcome::bad_name,
-         {not_installed},
-         false},
-        {"an empty name",
-         test_support::page(new_program()),
-         "",
-         UpdateOutcome::bad_name,
-         {not_installed},
-         false},
-        {"a folder in the way",
-         test_support::page(new_program()),
-         "blocked",
-         UpdateOutcome::not_placed,
-         {not_installed},
-         true},
+        {"an error page with status 200", test_support::page("<html>页面不存在</html>"),
+         UpdateOutcome::not_executable, {not_installed}},
+        {"a download cut short of its length", test_support::cut_body(new_program().substr(0, 10), 4096),
+         UpdateOutcome::download_failed, {}},
     };
-    fs::create_directory(folder / "blocked");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.on("/new", c.download);
-        server.clear_requests();
         window.events.clear();
 
-        EXPECT_EQ(run(c.exe_name), c.outcome);
-        std::vector<std::string> told;
-        for (const auto& event : window.events)
-            if (event.rfind("tell ", 0) == 0) told.push_back(event);
-        EXPECT_EQ(told, c.told);
-        EXPECT_EQ(server.request_count(), c.downloaded ? 1u : 0u);
+        EXPECT_EQ(run(), c.outcome);
+        EXPECT_EQ(told(), c.told);
         expect_old_program_kept();
-        EXPECT_FALSE(fs::exists(folder / "xinghe-3.3.7"));
-        EXPECT_FALSE(fs::exists(folder.path().parent_path() / "xinghe-3.3.7"));
-        EXPECT_TRUE(fs::is_empty(folder / "blocked"));
+        EXPECT_FALSE(fs::exists(folder / "started.mark"));
     }
     EXPECT_EQ(download_messages, std::vector<std::string>{"读文件出错!"});
     http::set_download_failure_handler(previous);
+}
+
+TEST_F(RunUpdateTest, AProgramInTheWayOfItsBackupKeepsTheOldProgram) {
+    server.on("/new", test_support::page(new_program(), "application/octet-stream"));
+    fs::create_directory(backup());
+    write_file(backup() / "inside", "kept");
+
+    EXPECT_EQ(run(), UpdateOutcome::not_placed);
+    EXPECT_EQ(told(), std::vector<std::string>{not_installed});
+    EXPECT_TRUE(read_file(program()) == "the old program");
+    EXPECT_EQ(read_file(backup() / "inside"), "kept");
+    EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
+    EXPECT_FALSE(fs::exists(folder / "started.mark"));
 }
 
 }  // namespace

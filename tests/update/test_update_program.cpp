@@ -60,22 +60,27 @@ class UpdateProgramTest : public testing::Test {
     fs::path old_program() const { return folder / "xinghe"; }
     fs::path log_path() const { return folder.path().string() + ".log"; }
 
-    void serve(const std::string& version, const std::string& name, test_support::Handler download) {
-        server.on(
-            version_page_path(),
-            test_support::gbk_page("<p>1：" + version +
-                                   "</p><p>2：http://update.example/download/new</p><p>3：" + name + "</p>"));
+    void serve(const std::string& version, const std::string& name, test_support::Handler download,
+               const std::string& digest = "") {
+        server.on(version_page_path(),
+                  test_support::gbk_page("<p>1：" + version +
+                                         "</p><p>2：http://update.example/download/new</p><p>3：" + name +
+                                         "</p>" + (digest.empty() ? "" : "<p>4：" + digest + "</p>")));
         server.on("/download/new", std::move(download));
     }
 
-    Finished run(const std::string& answers, const std::string& close = "", int run_ms = 60000) {
+    Finished run(const std::string& answers, const std::string& close = "", int run_ms = 60000,
+                 const std::string& new_program_exit = "") {
         std::vector<std::string> settings{"XINGHE_TEST_LOG=" + log_path().string(),
                                           "XINGHE_TEST_ANSWERS=" + answers,
                                           "XINGHE_TEST_RUN_MS=" + std::to_string(run_ms)};
         if (!close.empty()) settings.push_back("XINGHE_TEST_CLOSE=" + close);
+        if (!new_program_exit.empty()) settings.push_back("XINGHE_MARKER_EXIT=" + new_program_exit);
         std::vector<char*> environment;
         for (char** entry = environ; *entry != nullptr; ++entry)
-            if (std::string(*entry).rfind("XINGHE_TEST_", 0) != 0) environment.push_back(*entry);
+            if (std::string(*entry).rfind("XINGHE_TEST_", 0) != 0 &&
+                std::string(*entry).rfind("XINGHE_MARKER_", 0) != 0)
+                environment.push_back(*entry);
         for (std::string& setting : settings) environment.push_back(setting.data());
         environment.push_back(nullptr);
 
@@ -107,22 +112,23 @@ class UpdateProgramTest : public testing::Test {
         return finished;
     }
 
-    // The new program was installed under `name`, started from there, and the old one is gone.
-    void expect_updated_to(const std::string& name, const std::string& program) {
-        const fs::path installed = folder / name;
-        EXPECT_EQ(read_file(installed), program);
-        EXPECT_TRUE(is_executable(installed));
+    // The new program took the old one's place and name and was started from there; the
+    // folder holds nothing else of the update.
+    void expect_updated(const std::string& program) {
+        EXPECT_TRUE(read_file(old_program()) == program);  // a program's bytes make a poor message
+        EXPECT_TRUE(is_executable(old_program()));
         ASSERT_TRUE(eventually([&] { return fs::exists(folder / "started.mark"); }));
-        EXPECT_EQ(read_file(folder / "started.mark"), installed.string() + "\n");
+        EXPECT_EQ(read_file(folder / "started.mark"), old_program().string() + "\n");
         EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
-        EXPECT_TRUE(eventually([&] { return !fs::exists(old_program()); }));
-        EXPECT_TRUE(eventually([&] { return !fs::exists(folder / " .sh"); }));
+        EXPECT_FALSE(fs::exists(folder / "xinghe.bak"));
+        EXPECT_EQ(read_file(folder / "peizhi.ini"), read_file(fs::path(XINGHE_BUILD_DIR) / "peizhi.ini"));
     }
 
-    void expect_old_program_kept() {
-        EXPECT_EQ(read_file(old_program()), read_file(XINGHE_UPDATE_PROGRAM));
-        EXPECT_FALSE(fs::exists(folder / "started.mark"));
-        EXPECT_FALSE(fs::exists(folder / " .sh"));
+    void expect_old_program_kept(bool new_one_started = false) {
+        EXPECT_TRUE(read_file(old_program()) == read_file(XINGHE_UPDATE_PROGRAM));
+        EXPECT_EQ(fs::exists(folder / "started.mark"), new_one_started);
+        EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
+        EXPECT_FALSE(fs::exists(folder / "xinghe.bak"));
     }
 
     ProgramFolder folder;
@@ -155,7 +161,7 @@ TEST_F(UpdateProgramTest, OkDownloadsCountsDownInstallsAndStartsTheNewProgram) {
               (std::vector<std::string>{"已完成：100%", countdown_3, countdown_2, countdown_1}));
     EXPECT_EQ(states.back(), (Line{"state", "10000", countdown_1, "-", "-"}));
 
-    expect_updated_to("xinghe-3.3.7", program);
+    expect_updated(program);
 }
 
 TEST_F(UpdateProgramTest, WithNothingToInstallTheProgramRunsOnAsBefore) {
@@ -222,7 +228,7 @@ TEST_F(UpdateProgramTest, TheCloseQuestionEndsTheProgramOnOkAndLetsTheUpdateGoOn
         } else {
             // The window stayed and went on to its countdown.
             EXPECT_EQ(finished.percentage_captions().back(), countdown_1);
-            expect_updated_to("xinghe-3.3.7", program);
+            expect_updated(program);
         }
     }
 }
@@ -257,17 +263,39 @@ TEST_F(UpdateProgramTest, ADownloadThatIsNoProgramIsNotInstalledAndTheUserIsTold
     }
 }
 
-TEST_F(UpdateProgramTest, AnUpdateUnderTheProgramsOwnNameLeavesAWorkingProgram) {
+TEST_F(UpdateProgramTest, TheNameOnThePageChoosesNoFile) {
     const std::string program = new_program();
-    serve("v3.3.7", "xinghe", test_support::page(program, "application/octet-stream"));
+    serve("v3.3.7", "peizhi.ini", test_support::page(program, "application/octet-stream"));
 
     const Finished finished = run("ok");
     EXPECT_EQ(finished.exit_code, 0);
-    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "started.mark"); }));
-    EXPECT_EQ(read_file(folder / "started.mark"), old_program().string() + "\n");
-    EXPECT_EQ(read_file(old_program()), program);
-    EXPECT_TRUE(is_executable(old_program()));
-    EXPECT_FALSE(fs::exists(folder / " .sh"));
+    expect_updated(program);
+    EXPECT_FALSE(fs::exists(folder / "peizhi.ini.exe"));
+}
+
+TEST_F(UpdateProgramTest, AWrongDigestInstallsNothing) {
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"),
+          std::string(64, 'a'));
+
+    const Finished finished = run("ok");
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_EQ(finished.lines("box"),
+              (std::vector<Line>{version_question_ok,
+                                 Line{"box", "信息：", "更新文件校验失败，已保留当前版本。", "ok"}}));
+    expect_old_program_kept();
+}
+
+TEST_F(UpdateProgramTest, ANewProgramThatEndsAtOnceIsPutBackAndTheOldOneGoesOn) {
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"));
+
+    const Finished finished = run("ok", "", 15000, "1");
+    EXPECT_EQ(finished.exit_code, 3);
+    EXPECT_EQ(finished.lines("box"),
+              (std::vector<Line>{version_question_ok,
+                                 Line{"box", "信息：", "新版本启动失败，已恢复当前版本。", "ok"}}));
+    // The main window is back and the program goes on.
+    EXPECT_EQ(finished.lines("running"), (std::vector<Line>{Line{"running", "1"}}));
+    expect_old_program_kept(true);
 }
 
 }  // namespace

@@ -29,8 +29,7 @@ class UpdateWindowTest : public testing::Test {
   protected:
     void SetUp() override {
         update::UpdatePlan plan;
-        plan.directory = folder.path().string();
-        plan.exe_name = "xinghe-3.3.7";
+        plan.program = (folder / "xinghe").string();
         window = std::make_unique<app::UpdateWindow>(std::make_shared<update::UpdateRun>(plan));
         previous = platform::set_message_answerer([this](const platform::MessageRequest& request) {
             std::lock_guard lock(mutex);

@@ -31,7 +31,8 @@ class FakeMainWindow : public update::CheckView {
     void hide_main_window() override { events.push_back("hide"); }
     void open_update_window(const update::UpdateValues& values) override {
         events.push_back("open " + text::gbk_to_utf8(values.update_address) + " | " +
-                         text::gbk_to_utf8(values.update_exe_name));
+                         text::gbk_to_utf8(values.update_exe_name) +
+                         (values.update_digest.empty() ? "" : " | " + values.update_digest));
     }
 
     std::vector<std::string> events;
@@ -87,6 +88,21 @@ TEST(VersionCheck, AsksOnlyWhenThePageNamesAnotherVersion) {
          true,
          {"ask 发现新版本 | 发现新版本：v3.3.7，是否更新？", "hide",
           "open http://update.example/x.bin | xinghe-3.3.7"}},
+        {"a digest is read with the address and the name",
+         test_support::gbk_page(std::string(newer_page) + "<p>4：" + std::string(64, 'c') + "</p>"),
+         true,
+         {"ask 发现新版本 | 发现新版本：v3.3.7，是否更新？", "hide",
+          "open http://update.example/x.bin | xinghe-3.3.7 | " + std::string(64, 'c')}},
+        {"a version of 64 bytes",
+         test_support::gbk_page("<p>1：" + std::string(64, '7') + "</p>"),
+         false,
+         {"ask 发现新版本 | 发现新版本：" + std::string(64, '7') + "，是否更新？"}},
+        // A megabyte between the markers would otherwise be laid out in the question box.
+        {"a longer one is no version", test_support::gbk_page("<p>1：" + std::string(65, '7') + "</p>"), true, {}},
+        {"a megabyte is no version",
+         test_support::gbk_page("<p>1：" + std::string(1 << 20, '7') + "</p>"),
+         true,
+         {}},
         {"no version marker", test_support::gbk_page("<p>版本：v3.3.7</p>"), true, {}},
         {"empty version value", test_support::gbk_page("<p>1：</p><p>2：http://a/b</p>"), true, {}},
         {"error page naming a version", status_page(404, text::utf8_to_gbk(newer_page)), true, {}},

@@ -1,0 +1,144 @@
+// No exchange without an end or a size, and no credentials sent on to another host: a page
+// that trickles for ever ends at the deadline, an endless body at the size cap, a download
+// slower than the floor ends, and a redirect of a request with a body stays on its host.
+
+#include <chrono>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "http/download.h"
+#include "http/request.h"
+#include "platform/inet.h"
+#include "tests/support/http_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using test_support::HttpServer;
+using test_support::Reply;
+namespace inet = platform::inet;
+
+// A body that never ends: a byte at a time, or a megabyte at a time.
+test_support::Handler endless(std::size_t piece, std::chrono::milliseconds pause) {
+    return [piece, pause](const test_support::ReceivedRequest&) {
+        Reply reply;
+        reply.stream = [piece, pause](test_support::BodyWriter& body) {
+            const std::string bytes(piece, 'x');
+            while (body.write(bytes) && (pause == 0ms || body.pause(pause))) {
+            }
+        };
+        return reply;
+    };
+}
+
+class LimitsTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        saved = inet::time_limits();
+        inet::set_time_limits({saved.connect, saved.stall, 1000ms, 1000ms});
+    }
+    void TearDown() override { inet::set_time_limits(saved); }
+
+    inet::TimeLimits saved;
+    HttpServer server;
+};
+
+TEST_F(LimitsTest, APageTricklingForEverEndsFailedAtTheDeadline) {
+    server.on("/trickle", endless(1, 50ms));
+    for (const int method : {0, 1}) {
+        SCOPED_TRACE(method == 0 ? "GET" : "POST");
+        http::RequestOptions options;
+        options.url = server.url("/trickle");
+        options.method = method;
+        http::web_request_bytes(options);
+        EXPECT_TRUE(options.failed);
+    }
+}
+
+TEST_F(LimitsTest, AnEndlessPageEndsFailedAtTheSizeCap) {
+    server.on("/endless", endless(1 << 20, 0ms));
+    http::RequestOptions options;
+    options.url = server.url("/endless");
+    const text::Bytes body = http::web_request_bytes(options);
+    EXPECT_TRUE(options.failed);
+    EXPECT_LE(body.size(), inet::max_page_bytes);
+}
+
+TEST_F(LimitsTest, ADownloadSlowerThanTheFloorEndsAsAReadError) {
+    server.on("/slow", endless(10, 50ms));
+    std::vector<std::string> messages;
+    const auto previous = http::set_download_failure_handler(
+        [&](const text::Text& message) { messages.push_back(message); });
+    const std::string file = testing::TempDir() + "xinghe-slow-download";
+    EXPECT_EQ(http::http_download(server.url("/slow"), file, nullptr), http::download_failed);
+    EXPECT_EQ(messages, std::vector<std::string>{http::message_read_error()});
+    http::set_download_failure_handler(previous);
+    std::remove(file.c_str());
+}
+
+TEST_F(LimitsTest, RedirectsOfRequestsWithABodyStayOnTheirHost) {
+    HttpServer elsewhere;
+    elsewhere.on("*", test_support::page("elsewhere"));
+    test_support::ConnectTo other("other.example:80", elsewhere.port());
+    server.on("/here", test_support::page("here"));
+    const auto to = [](int status, std::string location) {
+        return [status, location](const test_support::ReceivedRequest&) {
+            Reply reply;
+            reply.status = status;
+            if (!location.empty()) reply.header("Location", location);
+            return reply;
+        };
+    };
+    const struct {
+        const char* name;
+        int method;
+        test_support::Handler answer;
+        bool failed;
+        std::size_t requests_here, requests_elsewhere;
+    } cases[] = {
+        {"a login's 307 to another host", 1, to(307, "http://other.example/steal"), true, 1, 0},
+        {"a login's 307 on the same host", 1, to(307, server.url("/here")), false, 2, 0},
+        {"a page's 302 to another host", 0, to(302, "http://other.example/page"), false, 1, 1},
+        {"a page's 301 to another scheme", 0, to(301, "ftp://other.example/page"), true, 1, 0},
+        {"a 301 without Location is not asked again", 0, to(301, ""), true, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("/start", c.answer);
+        server.clear_requests();
+        elsewhere.clear_requests();
+        http::RequestOptions options;
+        options.url = server.url("/start");
+        options.method = c.method;
+        options.post_text = "username=a&password=secret";
+        http::web_request_bytes(options);
+        EXPECT_EQ(options.failed, c.failed);
+        EXPECT_EQ(server.request_count(), c.requests_here);
+        EXPECT_EQ(elsewhere.request_count(), c.requests_elsewhere);
+    }
+}
+
+TEST(SameOriginRedirect, SameHostAndNoStepDown) {
+    const struct {
+        const char* from;
+        const char* to;
+        bool allowed;
+    } cases[] = {
+        {"http://bbs.example/a", "http://bbs.example/b", true},
+        {"http://bbs.example/a", "http://BBS.example:80/b", true},
+        {"http://bbs.example/a", "https://bbs.example/b", true},
+        {"https://bbs.example/a", "http://bbs.example/b", false},
+        {"http://bbs.example/a", "http://other.example/b", false},
+        {"http://bbs.example/a", "http://bbs.example:8080/b", false},
+        {"http://bbs.example/a", "http://user@other.example/b", false},
+        {"http://bbs.example/a", "ftp://bbs.example/b", false},
+        {"http://bbs.example/a", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(inet::same_origin_redirect(c.from, c.to), c.allowed);
+    }
+}
+
+}  // namespace
