@@ -18,8 +18,9 @@ std::optional<Text> scheme_of(std::string_view address) {
     Text scheme;
     for (std::size_t i = 0; i < colon; ++i) {
         const auto byte = static_cast<unsigned char>(address[i]);
-        const bool allowed = is_ascii_letter(byte) ||
-                             (i > 0 && ((byte >= '0' && byte <= '9') || byte == '+' || byte == '-' || byte == '.'));
+        const bool allowed =
+            is_ascii_letter(byte) ||
+            (i > 0 && ((byte >= '0' && byte <= '9') || byte == '+' || byte == '-' || byte == '.'));
         if (!allowed) return std::nullopt;
         scheme += static_cast<char>(is_ascii_letter(byte) ? (byte | 0x20) : byte);
     }
@@ -50,8 +51,8 @@ bool holds_control_character(std::string_view link) {
 }
 
 std::optional<Text> address_to_hand_over(std::string_view address) {
-    static constexpr std::array<std::string_view, 7> passing = {"magnet", "ed2k",  "thunder", "flashget",
-                                                               "qqdl",   "http", "https"};
+    static constexpr std::array<std::string_view, 7> passing = {"magnet", "ed2k", "thunder", "flashget",
+                                                                "qqdl",   "http", "https"};
     Text cleaned = one_line_link(address);
     if (holds_control_character(cleaned)) return std::nullopt;
     const std::optional<Text> scheme = scheme_of(cleaned);

@@ -356,7 +356,8 @@ class HostileResultsTest : public SearchPageTest {
     }
     // Selects the row whose name is `name` and runs `item` on it; returns the boxes it showed.
     std::vector<std::string> act(const char* name, const char* item) {
-        const QList<QTreeWidgetItem*> found = list()->findItems(q("【双击播放】") + name, Qt::MatchExactly, 1);
+        const QList<QTreeWidgetItem*> found =
+            list()->findItems(q("【双击播放】") + name, Qt::MatchExactly, 1);
         EXPECT_EQ(found.size(), 1);
         if (found.isEmpty()) return {};
         list()->setCurrentItem(found[0]);
@@ -426,4 +427,3 @@ TEST_F(HostileResultsTest, ALinkWithAControlCharacterIsNeverCopiedPlayedOrHanded
 }
 
 }  // namespace
-

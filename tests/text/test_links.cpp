@@ -24,8 +24,14 @@ TEST(OneLineLink, DropsLineBreaksAndTabsAndTrimsControlsAndSpacesAtTheEnds) {
         {"\x01\x1F magnet:?a\x1F\x01", "magnet:?a"},
         {"magnet:?dn=a b", "magnet:?dn=a b"},  // a space inside stays
         // Other controls inside stay for the refusal to see.
-        {"magnet:?a\x01" "b", "magnet:?a\x01" "b"},
-        {"magnet:?a\x7F" "b", "magnet:?a\x7F" "b"},
+        {"magnet:?a\x01"
+         "b",
+         "magnet:?a\x01"
+         "b"},
+        {"magnet:?a\x7F"
+         "b",
+         "magnet:?a\x7F"
+         "b"},
         {"magnet:?a"s + '\0' + "b", "magnet:?a"s + '\0' + "b"},
         {"\x7Fmagnet:", "\x7Fmagnet:"},  // DEL is not trimmed
         {"", ""},
@@ -96,7 +102,9 @@ TEST(AddressToHandOver, PassesOnlyDownloadAndWebSchemes) {
         {"", refused},
         {"1magnet:?a", refused},
         // Controls that cleaning leaves are refused.
-        {"magnet:?xt=urn:btih:AB\x01" "x", refused},
+        {"magnet:?xt=urn:btih:AB\x01"
+         "x",
+         refused},
         {"magnet:?xt=urn:btih:AB\x01", "magnet:?xt=urn:btih:AB"},  // trimmed at the end, as a browser does
         {"magnet:?xt=urn:btih:AB"s + '\0' + "x", refused},
         {"http://example.test/\x7F", refused},
