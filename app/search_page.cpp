@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/texts.h"
 #include "platform/qt_text.h"
 #include "platform/shell.h"
 #include "platform/ui.h"
@@ -22,6 +23,7 @@
 #include "search/engines.h"
 #include "search/search.h"
 #include "search/texts.h"
+#include "text/links.h"
 
 namespace app {
 
@@ -151,7 +153,7 @@ text::Text selected_cell(const MainWindow* window, int column) {
 
 // The selected row's complete link, built with the engine that found the row; none without a
 // selected row.
-std::optional<text::Text> selected_link(const MainWindow* window) {
+std::optional<text::Text> selected_complete_link(const MainWindow* window) {
     const QTreeWidgetItem* row = selected_row(window);
     if (row == nullptr) return std::nullopt;
     bool known = false;
@@ -159,6 +161,18 @@ std::optional<text::Text> selected_link(const MainWindow* window) {
     const std::optional<search::SearchEngine> engine = search::engine_at(known ? index : -1);
     if (!engine) return std::nullopt;
     return search::complete_link(*engine, platform::from_qstring(row->text(link_column)));
+}
+
+// The selected row's link for an action. A link that still holds a control character after
+// the scrape's cleaning is never copied, played or handed over: the user is told once and the
+// action ends there.
+std::optional<text::Text> selected_link(const MainWindow* window) {
+    std::optional<text::Text> link = selected_complete_link(window);
+    if (link && text::holds_control_character(*link)) {
+        platform::message_box(texts::link_has_control());
+        return std::nullopt;
+    }
+    return link;
 }
 
 void open_result_menu(MainWindow* window) {
@@ -183,10 +197,14 @@ void copy_link(MainWindow* window) {
     if (const std::optional<text::Text> link = selected_link(window)) platform::set_clipboard_text(*link);
 }
 
-// The desktop hands the link to the program registered for its scheme (a download manager
-// for magnet: and ed2k:); nothing is shown here.
+// The desktop hands the link to the program registered for its scheme: a download manager's
+// link to it, an http or https address to the web browser. A page may write any scheme into
+// its links; those the desktop must not be given (file:, a custom scheme, none) start nothing,
+// and the user is told why nothing happened.
 void download(MainWindow* window) {
-    if (const std::optional<text::Text> link = selected_link(window)) platform::open_address(*link);
+    const std::optional<text::Text> link = selected_link(window);
+    if (!link) return;
+    if (!platform::open_address(*link)) platform::message_box(texts::not_a_download_link());
 }
 
 // A double-click on a row plays it; on the empty part of the list it does nothing, so the

@@ -9,4 +9,8 @@ GBK_CONSTANT(missing_config, "错误代码001,因缺少配置文件！")
 GBK_CONSTANT(error_title, "错误信息")
 GBK_CONSTANT(exit_question, "     是否退出星河影舱")
 
+// Refusals of the result menu's actions.
+GBK_CONSTANT(link_has_control, "此链接含有非法字符，已忽略")
+GBK_CONSTANT(not_a_download_link, "此链接不是下载链接，未交给下载工具")
+
 }  // namespace app::texts

@@ -1,6 +1,7 @@
 #include "platform/shell.h"
 
 #include <mutex>
+#include <optional>
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -10,6 +11,7 @@
 
 #include "platform/qt_text.h"
 #include "platform/ui.h"
+#include "text/links.h"
 
 namespace platform {
 
@@ -32,26 +34,29 @@ AddressOpener set_address_opener(AddressOpener opener) {
     return opener;
 }
 
-void open_address(const text::Text& address) {
+bool open_address(const text::Text& address) {
+    const std::optional<text::Text> passing = text::address_to_hand_over(address);
+    if (!passing) return false;
     AddressOpener opener;
     {
         std::lock_guard lock(opener_mutex());
         opener = installed_opener();
     }
     if (opener) {
-        opener(address);
-        return;
+        opener(*passing);
+        return true;
     }
-    const QString value = to_qstring(address);
+    const QString value = to_qstring(*passing);
     const QUrl url(value, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
-    if (scheme == "http" || scheme == "https" || scheme == "file") {
+    if (scheme == "http" || scheme == "https") {
         run_on_gui([&url] { QDesktopServices::openUrl(url); });
-        return;
+        return true;
     }
     // magnet:, ed2k:, thunder: ... go to their handler exactly as written: a URL parser would
     // re-encode the "|" of an ed2k link.
     QProcess::startDetached(QStringLiteral("xdg-open"), {value});
+    return true;
 }
 
 void set_clipboard_text(const text::Text& text_gbk) {

@@ -9,11 +9,15 @@
 
 namespace platform {
 
-// Hands `address` (GBK) to the desktop. The outcome is not examined: an address without a
-// handler does nothing the user sees.
-void open_address(const text::Text& address);
+// Hands `address` (GBK) to the desktop: a download manager's link (magnet:, ed2k:, thunder:,
+// flashget:, qqdl:) to the program registered for it, an http or https address to the web
+// browser. Every other address (file:, a custom scheme, none at all) is refused here, whoever
+// asks, and nothing starts: see text::address_to_hand_over. Returns whether the address was
+// handed over; what the desktop then does is not examined.
+bool open_address(const text::Text& address);
 
 // Replaces how addresses are opened (tests record them instead). Empty restores the desktop.
+// The opener sits behind the test above: it sees only what passed, as cleaned.
 // Returns the opener installed before.
 using AddressOpener = std::function<void(const text::Text& address)>;
 AddressOpener set_address_opener(AddressOpener opener);

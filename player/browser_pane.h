@@ -3,9 +3,13 @@
 // so a pane that is never used costs no browser page; all panes share one off-the-record
 // profile, so nothing is written to disk.
 //
-// Addresses of schemes the browser does not handle itself (magnet:, ed2k:, thunder: ...) go to
-// the program the desktop has registered for them, both when a pane is sent to one and when a
-// page inside a pane follows such a link. Script errors and script dialogs stay silent.
+// A pane is a sandbox for the pages it shows. A download link (magnet:, ed2k:, thunder: ...)
+// goes to the program the desktop has registered for it when the program sends the pane to
+// one, or when the user clicks one in a page; a page's script, timer, frame or redirect gets
+// nothing out, and every other scheme is refused where the pane stands. Windows a page opens
+// load in the pane itself; permissions a page asks for are refused, downloads it starts are
+// cancelled, and the only local page is the program's own blank page. Script errors and
+// script dialogs stay silent.
 
 #include <QString>
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include "text/charset.h"
 #include "text/extract.h"
 #include "text/html.h"
+#include "text/links.h"
 
 namespace search {
 
@@ -117,12 +118,19 @@ void scrape_list(const Text& page, const MarkerPair& markers, text::TextList& li
     for (Text& item : list) item = text::decode_html_references(item);
 }
 
+// A link is one line: a line break written into the attribute, raw or as &#10;, must never
+// reach the clipboard or a download manager as a second line.
+void scrape_links(const Text& page, const MarkerPair& markers, text::TextList& list) {
+    scrape_list(page, markers, list);
+    for (Text& link : list) link = text::one_line_link(link);
+}
+
 }  // namespace
 
 void scrape_page(SearchEngine engine, SearchState& state) {
     const EngineMarkers& m = markers_of(engine);
     scrape_list(state.page_text, m.names, state.names);
-    scrape_list(state.page_text, m.links, state.links);
+    scrape_links(state.page_text, m.links, state.links);
     scrape_list(state.page_text, m.sizes, state.sizes);
     if (engine == SearchEngine::ed2k)
         state.total = text::extract_between(state.page_text, texts::ed2k_total_start(), "</b></td>");

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/controls.h"
@@ -17,6 +20,7 @@
 #include "player/browser_pane.h"
 #include "player/panes.h"
 #include "tests/app/gui_support.h"
+#include "tests/support/http_server.h"
 #include "text/charset.h"
 
 namespace {
@@ -155,6 +159,147 @@ TEST_F(PlayerPaneTest, ALinkFollowedInsideAPageGoesToTheDesktop) {
         return wait_until([&] { return !handed_over.empty(); }, 500);
     }));
     EXPECT_EQ(handed_over[0], "magnet:?xt=urn:btih:ABC&dn=x");
+}
+
+// A player page that tries everything a page could do to reach the desktop, served on
+// loopback and shown in the cloud-playback pane.
+class HostilePlayerPageTest : public PlayerPaneTest {
+  protected:
+    void SetUp() override {
+        PlayerPaneTest::SetUp();
+        const std::string block = "style='display:block;height:50px;margin:0'";
+        server.on(
+            "/hostile",
+            test_support::page("<body style='margin:0'>"
+                               "<a href='steam://clicked' " +
+                               block +
+                               ">steam</a>"
+                               "<a href='/to-ssh' " +
+                               block +
+                               ">ssh</a>"
+                               "<a href='magnet:?xt=urn:btih:ABC&dn=clicked' " +
+                               block +
+                               ">magnet</a>"
+                               "<iframe src='/frame'></iframe>"
+                               "<iframe src='/download' style='display:none'></iframe>"
+                               "<script>"
+                               "window.clicks = 0; window.geo = ''; window.notice = '';"
+                               "document.addEventListener('mousedown', () => { window.clicks++; });"
+                               "location.href = 'steam://script';"
+                               "setTimeout(() => { location.href = 'magnet:?xt=urn:btih:ABC&dn=timer'; }, 0);"
+                               "navigator.geolocation.getCurrentPosition(() => { window.geo = 'granted'; },"
+                               "  e => { window.geo = 'refused ' + e.code; });"
+                               "Notification.requestPermission().then(p => { window.notice = p; });"
+                               "</script></body>"));
+        server.on("/frame",
+                  test_support::page("<script>top.location.href = 'magnet:?xt=urn:btih:ABC&dn=frame';"
+                                     "location.href = 'steam://frame';</script>"));
+        server.on("/to-ssh", [](const test_support::ReceivedRequest&) {
+            test_support::Reply reply;
+            reply.status = 302;
+            reply.headers = {{"Location", "ssh://host.example/"}};
+            return reply;
+        });
+        server.on("/download", [](const test_support::ReceivedRequest&) {
+            test_support::Reply reply;
+            reply.headers = {{"Content-Type", "application/octet-stream"},
+                             {"Content-Disposition", "attachment; filename=x.sh"}};
+            reply.body = "echo pwned\n";
+            return reply;
+        });
+        server.on("/opened", test_support::page("<body style='margin:0'><a href='/second' target='_blank' "
+                                                "style='display:block;height:300px'>x</a></body>"));
+        server.on("/second", test_support::page("<body>second</body>"));
+
+        QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, &guard,
+                         [this](QWebEngineDownloadRequest* download) { downloads.push_back(download); });
+        cloud = pane("超文本浏览框2");
+        load(server.url("/hostile"));
+    }
+
+    void load(const std::string& address) {
+        bool loaded = false;
+        auto connection =
+            QObject::connect(cloud->view(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+        cloud->navigate(QString::fromStdString(address));
+        ASSERT_TRUE(wait_until([&] { return loaded; }));
+        QObject::disconnect(connection);
+    }
+    // The value of a script in the page, once the page has answered.
+    QVariant value_of(const QString& script) {
+        QVariant result;
+        bool answered = false;
+        cloud->view()->page()->runJavaScript(script, [&](const QVariant& value) {
+            result = value;
+            answered = true;
+        });
+        EXPECT_TRUE(wait_until([&] { return answered; }));
+        return result;
+    }
+    void click_at(int y) {
+        QTest::mouseClick(cloud->view()->focusProxy(), Qt::LeftButton, {}, QPoint(100, y));
+    }
+    // Clicks until the page has seen a press: the first ones may come before it takes input.
+    void click_until_seen(int y) {
+        const int before = value_of("window.clicks").toInt();
+        ASSERT_TRUE(wait_until([&] {
+            click_at(y);
+            return wait_until([&] { return value_of("window.clicks").toInt() > before; }, 500);
+        }));
+    }
+    QString path() const { return cloud->view()->url().path(); }
+    bool requested(const std::string& target) const {
+        for (const auto& request : server.requests())
+            if (request.target == target) return true;
+        return false;
+    }
+
+    test_support::HttpServer server;
+    QObject guard;
+    std::vector<QPointer<QWebEngineDownloadRequest>> downloads;
+    player::BrowserPane* cloud = nullptr;
+};
+
+TEST_F(HostilePlayerPageTest, OnlyTheClickedDownloadLinkLeavesThePane) {
+    // Scripts, a timer and a frame asked for other programs on their own: nothing left.
+    EXPECT_EQ(value_of("window.clicks").toInt(), 0);
+    click_until_seen(25);  // steam://clicked: refused where the pane stands
+    click_at(75);          // a link answered with a redirect to ssh:
+    ASSERT_TRUE(wait_until([&] { return requested("/to-ssh"); }));
+    click_at(125);  // magnet:, the user's own click
+    ASSERT_TRUE(wait_until([&] { return !handed_over.empty(); }));
+    gui_test::settle();
+    EXPECT_EQ(handed_over, std::vector<text::Text>{"magnet:?xt=urn:btih:ABC&dn=clicked"});
+    EXPECT_EQ(path(), "/hostile");
+}
+
+TEST_F(HostilePlayerPageTest, PermissionsAreRefusedWithoutAQuestionAndDownloadsCancelled) {
+    ASSERT_TRUE(wait_until([&] { return !value_of("window.geo").toString().isEmpty(); }));
+    EXPECT_EQ(value_of("window.geo").toString(), "refused 1");
+    ASSERT_TRUE(wait_until([&] { return !value_of("window.notice").toString().isEmpty(); }));
+    EXPECT_EQ(value_of("window.notice").toString(), "denied");
+
+    ASSERT_TRUE(wait_until(
+        [&] { return !downloads.empty() && downloads[0] != nullptr && downloads[0]->isFinished(); }));
+    EXPECT_EQ(downloads[0]->state(), QWebEngineDownloadRequest::DownloadCancelled);
+    EXPECT_TRUE(handed_over.empty());
+}
+
+TEST_F(HostilePlayerPageTest, NewWindowsLoadInThePaneItself) {
+    value_of("window.open('/opened'); 0");
+    ASSERT_TRUE(wait_until([&] { return path() == "/opened"; }));
+    ASSERT_TRUE(wait_until([&] {
+        click_at(100);
+        return wait_until([&] { return path() == "/second"; }, 500);
+    }));
+    EXPECT_TRUE(handed_over.empty());
+}
+
+TEST_F(HostilePlayerPageTest, ARemotePageCannotShowALocalFile) {
+    value_of("location.href = 'file:///etc/hostname'; 0");
+    click_until_seen(25);  // the page is still there to take a click
+    EXPECT_EQ(path(), "/hostile");
+    EXPECT_TRUE(handed_over.empty());
 }
 
 }  // namespace

@@ -441,4 +441,18 @@ TEST_F(SearchTest, ScrapedNamesLinksAndSizesAreReadAsTheSiteMeansThem) {
     EXPECT_EQ(view.rows(), (std::vector<Row>{{"1", "Tom&Jerry", "Tom&Jerry.avi|12|ABC|", "12 B"}}));
 }
 
+TEST_F(SearchTest, AScrapedLinkIsOneLineWhateverThePageWritesIntoIt) {
+    // Raw and referenced line breaks and tabs go, and so do spaces around the link; a control
+    // character of another kind stays in the row for the actions to refuse.
+    site.serve("/btdigg/search?q=lines", "btdigg_multiline.html");
+    search("lines", 0);
+    const std::string magnet = "magnet:?xt=urn:btih:";
+    EXPECT_EQ(view.rows(), (std::vector<Row>{
+                               {"1", "raw", magnet + std::string(40, 'C') + "echo pwned", "1 GB"},
+                               {"2", "refs", magnet + std::string(40, 'D') + "echo pwned", "1 GB"},
+                               {"3", "tabs", magnet + std::string(40, 'E') + "&dn=ab", "1 GB"},
+                               {"4", "control", magnet + std::string(40, 'F') + "\x01\x7F", "1 GB"},
+                           }));
+}
+
 }  // namespace

@@ -343,4 +343,87 @@ TEST_F(SearchPageTest, VipPlayOnlyShowsItsMessage) {
     EXPECT_TRUE(opened.empty());
 }
 
+// A results page that writes what it likes into its links: only download links (and web
+// addresses) leave the program, each once, and every refusal is told once.
+class HostileResultsTest : public SearchPageTest {
+  protected:
+    void SetUp() override {
+        SearchPageTest::SetUp();
+        site.serve("/btdigg/search?q=hostile", "btdigg_hostile.html");
+        combo()->setCurrentIndex(0);
+        keyword_box()->setText("hostile");
+        run("种子搜索按钮");
+    }
+    // Selects the row whose name is `name` and runs `item` on it; returns the boxes it showed.
+    std::vector<std::string> act(const char* name, const char* item) {
+        const QList<QTreeWidgetItem*> found =
+            list()->findItems(q("【双击播放】") + name, Qt::MatchExactly, 1);
+        EXPECT_EQ(found.size(), 1);
+        if (found.isEmpty()) return {};
+        list()->setCurrentItem(found[0]);
+        const std::size_t before = boxes.asked().size();
+        trigger(item);
+        std::vector<std::string> shown;
+        const auto asked = boxes.asked();
+        for (std::size_t i = before; i < asked.size(); ++i) {
+            EXPECT_EQ(text::gbk_to_utf8(asked[i].title), "信息：");
+            shown.push_back(text::gbk_to_utf8(asked[i].text));
+        }
+        return shown;
+    }
+};
+
+TEST_F(HostileResultsTest, DownloadHandsOverOnlyDownloadLinksAndTellsEachRefusal) {
+    ASSERT_EQ(list()->topLevelItemCount(), 9);
+    const std::string refused = "此链接不是下载链接，未交给下载工具";
+    struct Case {
+        const char* name;
+        std::string handed_over;  // empty: refused
+    };
+    const Case cases[] = {
+        {"steam", ""},
+        {"file", ""},
+        {"smb", ""},
+        {"javascript", ""},
+        {"none", ""},
+        {"magnet", "magnet:?xt=urn:btih:" + std::string(40, 'A') + "&dn=a"},
+        {"ed2k", "ed2k://|file|a.avi|1|0123456789ABCDEF0123456789ABCDEF|"},
+        {"lines", "magnet:?xt=urn:btih:" + std::string(40, 'C') + "echo pwned"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        const std::vector<std::string> shown = act(c.name, "迅雷下载");
+        if (c.handed_over.empty()) {
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(shown, std::vector<std::string>{refused});
+        } else {
+            EXPECT_EQ(opened, std::vector<text::Text>{c.handed_over});
+            EXPECT_TRUE(shown.empty());
+        }
+    }
+}
+
+TEST_F(HostileResultsTest, ALinkWithAControlCharacterIsNeverCopiedPlayedOrHandedOver) {
+    const std::string refused = "此链接含有非法字符，已忽略";
+    QGuiApplication::clipboard()->setText("before");
+    window->pages()->setCurrentIndex(1);
+    named<QLineEdit>("编辑框2")->setText("typed by the user");
+    const QString address = player_address();
+
+    for (const char* item : {"复制链接", "迅雷下载", "在线播放"}) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(act("control", item), std::vector<std::string>{refused});
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(window->pages()->currentIndex(), 1);
+    EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "typed by the user");
+    EXPECT_EQ(player_address(), address);
+
+    // A link the page broke over two lines is copied as one.
+    EXPECT_TRUE(act("lines", "复制链接").empty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "magnet:?xt=urn:btih:" + QString(40, 'C') + "echo pwned");
+}
+
 }  // namespace
