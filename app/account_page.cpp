@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
+#include <QPointer>
 #include <QPushButton>
 
 #include "account/forum.h"
@@ -9,29 +11,17 @@
 #include "app/main_window.h"
 #include "app/widgets.h"
 #include "platform/shell.h"
+#include "platform/threads.h"
 #include "platform/ui.h"
 
 namespace app {
 
 namespace {
 
-// The account page's controls as the account logic sees them.
+// The account page's controls as the account logic sees them. The login runs on a worker;
+// every call is carried onto the GUI thread.
 class AccountPageView : public account::AccountView {
   public:
-    ~AccountPageView() override { end_wait(); }
-
-    // The login holds the GUI thread until the forum has answered: the wait cursor says so.
-    void begin_wait() {
-        if (waiting_) return;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        waiting_ = true;
-    }
-    void end_wait() {
-        if (!waiting_) return;
-        QApplication::restoreOverrideCursor();
-        waiting_ = false;
-    }
-
     text::Text control_text(std::string_view name) override { return app::control_text(name); }
     void set_control_text(std::string_view name, const text::Text& value) override {
         app::set_control_text(name, value);
@@ -39,15 +29,78 @@ class AccountPageView : public account::AccountView {
     void show_control(std::string_view name) override { set_control_visible(name, true); }
     void show_message(const text::Text& message) override {
         // Messages come once the network is done; the user answers them with the usual arrow.
-        end_wait();
+        platform::run_on_gui([] { end_wait_cursor(); });
         platform::message_box(message);
     }
     void open_in_browser(const text::Text& address) override { platform::open_address(address); }
     void put_on_clipboard(const text::Text& value) override { platform::set_clipboard_text(value); }
 
+    // The wait cursor of a running login. GUI thread only.
+    static void begin_wait_cursor() {
+        if (waiting_) return;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        waiting_ = true;
+    }
+    static void end_wait_cursor() {
+        if (!waiting_) return;
+        QApplication::restoreOverrideCursor();
+        waiting_ = false;
+    }
+
   private:
-    bool waiting_ = false;
+    static inline bool waiting_ = false;
 };
+
+// While the login waits for the forum, the window keeps painting but takes no input: clicks,
+// keys, the wheel, menus and close requests aimed at it are swallowed until the login (with
+// the message it ends with) is over. Other windows, such as that message box, are not held.
+class LoginInputBlock : public QObject {
+  public:
+    explicit LoginInputBlock(MainWindow* window) : QObject(window), window_(window) {
+        setObjectName(object_name());
+        QApplication::instance()->installEventFilter(this);
+    }
+    static QString object_name() { return QStringLiteral("登录等待"); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::Close:
+                break;
+            default:
+                return false;
+        }
+        if (event->type() == QEvent::Shortcut) return true;  // a shortcut acts on the window
+        const auto* widget = qobject_cast<const QWidget*>(watched);
+        return widget != nullptr && window_ != nullptr && widget->window() == window_;
+    }
+
+  private:
+    QPointer<MainWindow> window_;
+};
+
+void start_login(MainWindow* window) {
+    if (window->findChild<LoginInputBlock*>(LoginInputBlock::object_name()) != nullptr) return;
+    auto* block = new LoginInputBlock(window);
+    AccountPageView::begin_wait_cursor();
+    platform::start_worker([block = QPointer<LoginInputBlock>(block)] {
+        AccountPageView view;
+        account::forum_login(view);
+        platform::run_on_gui([block] {
+            AccountPageView::end_wait_cursor();
+            delete block.data();
+        });
+    });
+}
 
 void on_press(MainWindow* window, const char* label, void (*action)(account::AccountView&)) {
     auto* press_label = window->findChild<PressLabel*>(QString::fromUtf8(label));
@@ -61,11 +114,7 @@ void on_press(MainWindow* window, const char* label, void (*action)(account::Acc
 
 void connect_account_page(MainWindow* window) {
     auto* login = window->findChild<QPushButton*>(QStringLiteral("按钮_论坛登录"));
-    QObject::connect(login, &QPushButton::clicked, window, [] {
-        AccountPageView view;
-        view.begin_wait();
-        account::forum_login(view);
-    });
+    QObject::connect(login, &QPushButton::clicked, window, [window] { start_login(window); });
     auto* copy = window->findChild<QPushButton*>(QStringLiteral("按钮4"));
     QObject::connect(copy, &QPushButton::clicked, window, [] {
         AccountPageView view;
@@ -74,6 +123,10 @@ void connect_account_page(MainWindow* window) {
     on_press(window, "透明标签4", account::open_registration);
     on_press(window, "透明标签5", account::show_password_help);
     on_press(window, "透明标签8", account::open_points_page);
+}
+
+bool login_running(const MainWindow* window) {
+    return window->findChild<QObject*>(LoginInputBlock::object_name(), Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 }  // namespace app

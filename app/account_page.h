@@ -9,4 +9,7 @@ class MainWindow;
 // Connects the page's controls; call once, when the window's controls exist.
 void connect_account_page(MainWindow* window);
 
+// True while a login waits for the forum: the window paints but takes no input meanwhile.
+bool login_running(const MainWindow* window);
+
 }  // namespace app

@@ -1,6 +1,8 @@
 // The account page of the main window, driven by object name against a loopback forum.
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include <QTest>
 
 #include "account/forum.h"
+#include "app/account_page.h"
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/addresses.h"
@@ -48,6 +52,11 @@ class AccountPage : public testing::Test {
         return window->findChild<T*>(QString::fromUtf8(name));
     }
     QString shown_text(const char* label) const { return named<QLabel>(label)->text(); }
+    // Clicks the login button and waits until the login (and its message) is over.
+    void log_in() {
+        QTest::mouseClick(named<QPushButton>("按钮_论坛登录"), Qt::LeftButton);
+        ASSERT_TRUE(gui_test::wait_until([this] { return !app::login_running(window.get()); }));
+    }
 
     std::unique_ptr<app::MainWindow> window;
     std::vector<text::Text> opened;
@@ -56,7 +65,7 @@ class AccountPage : public testing::Test {
 TEST_F(AccountPage, LoginButtonWaitsWithTheWaitCursorThenShowsThePanel) {
     account_test::Forum forum;
     std::atomic<int> cursor_during_login{-1};
-    // The login blocks the GUI thread, so the forum itself looks at the cursor meanwhile.
+    // The forum itself looks at the cursor while the login waits for it.
     forum.server().on("/member.php", [&](const test_support::ReceivedRequest&) {
         const QCursor* cursor = QGuiApplication::overrideCursor();
         cursor_during_login = cursor != nullptr ? cursor->shape() : -2;
@@ -75,7 +84,7 @@ TEST_F(AccountPage, LoginButtonWaitsWithTheWaitCursorThenShowsThePanel) {
     EXPECT_FALSE(named("图片框2")->isVisible());
     named<QLineEdit>("编辑框3")->setText(QStringLiteral(" demo "));
     named<QLineEdit>("编辑框1")->setText(QStringLiteral("xinghe"));
-    QTest::mouseClick(named<QPushButton>("按钮_论坛登录"), Qt::LeftButton);
+    log_in();
 
     EXPECT_EQ(cursor_during_login.load(), Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -92,12 +101,53 @@ TEST_F(AccountPage, FailedLoginSaysSoAndKeepsThePanelHidden) {
     account_test::Forum forum;
     forum.set_login_reply("登录失败");
     AnsweredBoxes boxes;
-    QTest::mouseClick(named<QPushButton>("按钮_论坛登录"), Qt::LeftButton);
+    log_in();
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(utf8(boxes.asked()[0].text), QStringLiteral("登录失败"));
     EXPECT_EQ(utf8(boxes.asked()[0].title), QStringLiteral("信息："));
     EXPECT_FALSE(named("图片框2")->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(AccountPage, WhileTheForumIsSlowTheWindowPaintsAndTakesNoInput) {
+    account_test::Forum forum;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> arrived{false};
+    forum.server().on("/member.php", [&, released](const test_support::ReceivedRequest&) {
+        arrived = true;
+        released.wait_for(std::chrono::seconds(10));
+        test_support::Reply reply;
+        reply.body = gbk("登录失败");
+        return reply;
+    });
+    AnsweredBoxes boxes;
+    named<QLineEdit>("编辑框3")->setText(QStringLiteral("demo"));
+    QTest::mouseClick(named<QPushButton>("按钮_论坛登录"), Qt::LeftButton);
+    ASSERT_TRUE(gui_test::wait_until([&] { return arrived.load(); }));
+
+    // The window paints while the forum holds the login.
+    bool painted = false;
+    gui_test::on_first_paint(window.get(), [&] { painted = true; });
+    window->update();
+    EXPECT_TRUE(gui_test::wait_until([&] { return painted; }));
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Clicks and keys change nothing meanwhile, and the button does not start a second login.
+    QTest::mouseClick(named<QAbstractButton>("图形搜索2"), Qt::LeftButton);
+    QTest::keyClicks(named<QLineEdit>("编辑框3"), "x");
+    QTest::mouseClick(named<QPushButton>("按钮_论坛登录"), Qt::LeftButton);
+    EXPECT_EQ(app::current_page(), 4);
+    EXPECT_EQ(named<QLineEdit>("编辑框3")->text(), QStringLiteral("demo"));
+    EXPECT_TRUE(app::login_running(window.get()));
+
+    release.set_value();
+    ASSERT_TRUE(gui_test::wait_until([this] { return !app::login_running(window.get()); }));
+    EXPECT_EQ(boxes.asked().size(), 1u);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(forum.server().request_count(), 1u);
+    // Input is taken again.
+    QTest::keyClicks(named<QLineEdit>("编辑框3"), "x");
+    EXPECT_EQ(named<QLineEdit>("编辑框3")->text(), QStringLiteral("demox"));
 }
 
 TEST_F(AccountPage, LabelsActWhenTheLeftButtonGoesDown) {
