@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QLineEdit>
+#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QTimer>
 
@@ -91,6 +92,10 @@ void connect_player_panes(QWidget* window) {
     });
     on_click(window, "高清影库关闭按钮", [window] { show_blank_page(window, "高清影库浏览框"); });
     on_click(window, "按钮1", [window] { show_blank_page(window, "电视直播浏览框"); });
+    // The browser views draw through OpenGL. A window whose first such child comes after it has
+    // been shown is made anew by the toolkit (it vanishes and comes back, and the window manager
+    // places it again); a hidden stand-in makes it an OpenGL window from the start.
+    (new QOpenGLWidget(window))->hide();
     window->installEventFilter(new BlankAfterFirstPaint(window));
 }
 

@@ -25,22 +25,28 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --ignore-certificate-errors --h
 export QTWEBENGINE_DISABLE_SANDBOX=1
 unset QT_QPA_PLATFORM
 
-# A display of our own with openbox on it.
-display=""
-for n in $(seq 140 180); do
-  if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# A display of our own with openbox on it; Xvfb picks a free display number itself, so runs
+# beside other X servers never meet.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-export DISPLAY=$display
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(cat "$work/display")"
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 pids+=($!)
 sleep 1
 
-# Waits for a visible window titled exactly $1 and prints its id.
+# Waits for a visible window titled exactly $1 and prints its id. A search can fail when a
+# window it walks goes away meanwhile (a tooltip, a browser's helper window): it is asked again.
 window_named() {
-  timeout 30 xdotool search --sync --onlyvisible --name "^$1\$" | head -n1
+  local found
+  for _ in $(seq 300); do
+    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    if [ -n "$found" ]; then echo "$found"; return 0; fi
+    sleep 0.1
+  done
+  return 1
 }
 position_of() {
   xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([-0-9]*\),\([-0-9]*\).*/\1 \2/p'
