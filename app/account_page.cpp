@@ -32,7 +32,7 @@ class AccountPageView : public account::AccountView {
         platform::run_on_gui([] { end_wait_cursor(); });
         platform::message_box(message);
     }
-    void open_in_browser(const text::Text& address) override { platform::open_address(address); }
+    void open_in_browser(const text::Text& address) override { platform::open_address_or_tell(address); }
     void put_on_clipboard(const text::Text& value) override { platform::set_clipboard_text(value); }
 
     // The wait cursor of a running login. GUI thread only.

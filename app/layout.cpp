@@ -66,6 +66,10 @@ std::vector<ControlRow> build() {
         {"图片框7", K::picture_box, in("分组框1"), 246, 96, 165, 24, "", plain, hidden, "loading"},
         {"种子结果标签", K::label, in("分组框1"), 2, 320, 467, 24},
         {"种子搜索加载更多按钮", K::button, in("分组框1"), 560, 320, 88, 24, "加载更多"},
+        // The filter over the listed names, in the room below the status line.
+        {"标签_筛选", K::label, in("分组框1"), 2, 352, 40, 24, "筛选："},
+        {"编辑框_筛选", K::edit_box, in("分组框1"), 44, 354, 240, 20},
+        {"筛选计数标签", K::label, in("分组框1"), 292, 352, 176, 24},
         {"超文本浏览框_迅雷下载", K::browser_view, on_page(1), 840, 48, 40, 40, "", plain, hidden},
 
         // Page 2: live TV.

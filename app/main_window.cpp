@@ -14,6 +14,7 @@
 
 #include "app/account_page.h"
 #include "app/control_factory.h"
+#include "app/keyboard.h"
 #include "app/layout.h"
 #include "app/search_page.h"
 #include "app/texts.h"
@@ -52,6 +53,7 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint
     player::connect_player_panes(this);
     connect_account_page(this);
     connect_search_page(this);
+    connect_keyboard(this);
 
     place_on_screen();
 }
@@ -92,12 +94,12 @@ void MainWindow::build_menus() {
     result_menu_->setObjectName(QStringLiteral("菜单"));
     for (const char* item : {"在线播放", "VIP播放", "复制链接", "迅雷下载"}) add_item(result_menu_, item);
     connect(add_item(result_menu_, "欢迎捐赠"), &QAction::triggered, this,
-            [] { platform::open_address(addresses::donate_url); });
+            [] { platform::open_address_or_tell(addresses::donate_url); });
 
     tray_menu_ = new QMenu(QStringLiteral("菜单设置"), this);
     tray_menu_->setObjectName(QStringLiteral("菜单设置"));
     connect(add_item(tray_menu_, "官方论坛"), &QAction::triggered, this,
-            [] { platform::open_address(addresses::forum_base); });
+            [] { platform::open_address_or_tell(addresses::forum_base); });
     connect(add_item(tray_menu_, "退出软件"), &QAction::triggered, this, &MainWindow::request_destroy);
 }
 

@@ -11,9 +11,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/main_window.h"
+#include "app/result_list.h"
 #include "app/startup.h"
 #include "app/texts.h"
 #include "platform/qt_text.h"
@@ -29,11 +31,8 @@ namespace app {
 
 namespace {
 
-constexpr int number_column = 0;
 constexpr int link_column = 2;
 constexpr int cloud_play_page = 0;
-// Where a row keeps the engine that found it: beside the stored link, out of sight.
-constexpr int engine_role = Qt::UserRole;
 
 template <class T>
 T* named(const QWidget* window, const char* name) {
@@ -86,13 +85,7 @@ class WindowSearchView : public search::SearchView {
             if (list == nullptr) return;
             QList<QTreeWidgetItem*> items;
             items.reserve(static_cast<qsizetype>(rows.size()));
-            for (const search::ResultRow& row : rows) {
-                auto* item = new QTreeWidgetItem(
-                    QStringList{platform::to_qstring(row.number), platform::to_qstring(row.name),
-                                platform::to_qstring(row.link), platform::to_qstring(row.size)});
-                item->setData(link_column, engine_role, static_cast<int>(row.engine));
-                items.append(item);
-            }
+            for (const search::ResultRow& row : rows) items.append(make_result_item(row));
             list->addTopLevelItems(items);
         });
     }
@@ -130,81 +123,102 @@ class SearchPage : public QObject {
     search::SearchSession session;
 };
 
-// The first selected row in list order, or nullptr.
-const QTreeWidgetItem* selected_row(const MainWindow* window) {
-    const auto* list = named<QTreeWidget>(window, "超级列表框1");
-    if (list == nullptr) return nullptr;
-    const QTreeWidgetItem* first = nullptr;
-    int first_index = -1;
-    for (const QTreeWidgetItem* item : list->selectedItems()) {
-        const int index = list->indexOfTopLevelItem(const_cast<QTreeWidgetItem*>(item));
-        if (first == nullptr || index < first_index) {
-            first = item;
-            first_index = index;
-        }
-    }
-    return first;
-}
+QTreeWidget* result_list(const MainWindow* window) { return named<QTreeWidget>(window, "超级列表框1"); }
 
-text::Text selected_cell(const MainWindow* window, int column) {
-    const QTreeWidgetItem* row = selected_row(window);
-    return row != nullptr ? platform::from_qstring(row->text(column)) : text::Text();
-}
-
-// The selected row's complete link, built with the engine that found the row; none without a
-// selected row.
-std::optional<text::Text> selected_complete_link(const MainWindow* window) {
-    const QTreeWidgetItem* row = selected_row(window);
-    if (row == nullptr) return std::nullopt;
-    bool known = false;
-    const int index = row->data(link_column, engine_role).toInt(&known);
-    const std::optional<search::SearchEngine> engine = search::engine_at(known ? index : -1);
+// The complete link of a row, built with the engine that found it; none for a row that does not
+// say which engine found it.
+std::optional<text::Text> complete_link_of(const QTreeWidgetItem* row) {
+    const std::optional<search::SearchEngine> engine = row_engine(row);
     if (!engine) return std::nullopt;
     return search::complete_link(*engine, platform::from_qstring(row->text(link_column)));
 }
 
-// The selected row's link for an action. A link that still holds a control character after
-// the scrape's cleaning is never copied, played or handed over: the user is told once and the
-// action ends there.
-std::optional<text::Text> selected_link(const MainWindow* window) {
-    std::optional<text::Text> link = selected_complete_link(window);
-    if (link && text::holds_control_character(*link)) {
-        platform::message_box(texts::link_has_control());
-        return std::nullopt;
+// The selected rows' links for an action, in list order. A link that still holds a control
+// character after the scrape's cleaning is never copied, played or handed over: the user is
+// told once, and the action goes on with the others.
+std::vector<text::Text> selected_links(const MainWindow* window) {
+    std::vector<text::Text> links;
+    const QTreeWidget* list = result_list(window);
+    if (list == nullptr) return links;
+    bool refused = false;
+    for (const QTreeWidgetItem* row : selected_rows(list)) {
+        std::optional<text::Text> link = complete_link_of(row);
+        if (!link) continue;
+        if (text::holds_control_character(*link)) {
+            refused = true;
+            continue;
+        }
+        links.push_back(std::move(*link));
     }
-    return link;
+    if (refused) platform::message_box(texts::link_has_control());
+    return links;
 }
 
-void open_result_menu(MainWindow* window) {
-    if (selected_cell(window, number_column).empty()) return;
-    window->result_menu()->popup(QCursor::pos());
+void open_result_menu_at(MainWindow* window, QPoint where) {
+    const QTreeWidget* list = result_list(window);
+    if (list == nullptr || selected_rows(list).empty()) return;
+    window->result_menu()->popup(where);
 }
 
+// The first selected row plays.
 void play_online(MainWindow* window) {
-    const std::optional<text::Text> link = selected_link(window);
-    if (!link) return;
+    const std::vector<text::Text> links = selected_links(window);
+    if (links.empty()) return;
     window->pages()->setCurrentIndex(cloud_play_page);
     auto* link_box = named<QLineEdit>(window, "编辑框2");
     auto* player = named<player::BrowserPane>(window, "超文本浏览框2");
     if (link_box == nullptr || player == nullptr) return;
-    link_box->setText(platform::to_qstring(*link));
+    link_box->setText(platform::to_qstring(links.front()));
     // The player is sent to what the link box holds, as if the user had typed it there.
     player->navigate(
         platform::to_qstring(endpoints().cloud_play_base + platform::from_qstring(link_box->text())));
 }
 
+// Every selected row's link, one a line; a tooltip at the list says so, nothing to answer.
 void copy_link(MainWindow* window) {
-    if (const std::optional<text::Text> link = selected_link(window)) platform::set_clipboard_text(*link);
+    const std::vector<text::Text> links = selected_links(window);
+    if (links.empty()) return;
+    text::Text lines;
+    for (const text::Text& link : links) {
+        if (!lines.empty()) lines += "\n";
+        lines += link;
+    }
+    platform::set_clipboard_text(lines);
+    QTreeWidget* list = result_list(window);
+    const QString note = platform::to_qstring(
+        texts::copied_head() + text::to_text(static_cast<int>(links.size())) + texts::copied_tail());
+    QToolTip::showText(list->viewport()->mapToGlobal(QPoint(20, list->viewport()->height() - 20)), note,
+                       list);
 }
 
-// The desktop hands the link to the program registered for its scheme: a download manager's
+// Each selected row's link goes to the program the desktop has for it: a download manager's
 // link to it, an http or https address to the web browser. A page may write any scheme into
 // its links; those the desktop must not be given (file:, a custom scheme, none) start nothing,
-// and the user is told why nothing happened.
+// and the user is told once for the whole action, after the others were handed over. Links no
+// program takes go to the clipboard, and the user is told that too.
 void download(MainWindow* window) {
-    const std::optional<text::Text> link = selected_link(window);
-    if (!link) return;
-    if (!platform::open_address(*link)) platform::message_box(texts::not_a_download_link());
+    int refused = 0;
+    std::vector<text::Text> not_opened;
+    const std::vector<text::Text> links = selected_links(window);
+    for (const text::Text& link : links) {
+        switch (platform::open_address(link)) {
+            case platform::HandOver::handed_over:
+                break;
+            case platform::HandOver::refused:
+                ++refused;
+                break;
+            case platform::HandOver::no_program:
+                not_opened.push_back(link);
+                break;
+        }
+    }
+    platform::tell_not_opened(not_opened);
+    if (refused == 1 && links.size() == 1) {
+        platform::message_box(texts::not_a_download_link());
+    } else if (refused > 0) {
+        platform::message_box(texts::some_not_download_links_head() + text::to_text(refused) +
+                              texts::some_not_download_links_tail());
+    }
 }
 
 // A double-click on a row plays it; on the empty part of the list it does nothing, so the
@@ -274,7 +288,10 @@ void connect_search_page(MainWindow* window) {
     auto* list = named<QTreeWidget>(window, "超级列表框1");
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(list, &QWidget::customContextMenuRequested, window,
-                     [window] { open_result_menu(window); });
+                     [window] { open_result_menu_at(window, QCursor::pos()); });
+    set_up_result_list(list, named<QLineEdit>(window, "编辑框_筛选"), named<QLabel>(window, "筛选计数标签"),
+                       {[window] { play_online(window); }, [window] { copy_link(window); },
+                        [window](QPoint where) { open_result_menu_at(window, where); }});
     list->viewport()->installEventFilter(new DoubleClickPlays(window, list));
 
     on_menu_item(window, "在线播放", play_online);

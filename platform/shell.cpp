@@ -11,6 +11,7 @@
 
 #include "platform/qt_text.h"
 #include "platform/ui.h"
+#include "text/gbk_literal.h"
 #include "text/links.h"
 
 namespace platform {
@@ -34,29 +35,78 @@ AddressOpener set_address_opener(AddressOpener opener) {
     return opener;
 }
 
-bool open_address(const text::Text& address) {
+namespace {
+
+bool is_web_address(const text::Text& address) {
+    const QString scheme = QUrl(to_qstring(address), QUrl::TolerantMode).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+// The desktop's program for a download manager's scheme, as the freedesktop tools know it; none
+// when the tools are missing or name no program.
+bool scheme_has_handler(const QString& scheme) {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                             QStringLiteral("x-scheme-handler/") + scheme});
+    if (!query.waitForStarted(3000) || !query.waitForFinished(3000)) return false;
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool desktop_opens(const text::Text& address) {
+    const QString value = to_qstring(address);
+    if (is_web_address(address)) {
+        bool opened = false;
+        run_on_gui([&] { opened = QDesktopServices::openUrl(QUrl(value, QUrl::TolerantMode)); });
+        return opened;
+    }
+    // magnet:, ed2k:, thunder: ... go to their handler exactly as written: a URL parser would
+    // re-encode the "|" of an ed2k link.
+    const QString scheme = value.left(value.indexOf(QLatin1Char(':'))).toLower();
+    return scheme_has_handler(scheme) && QProcess::startDetached(QStringLiteral("xdg-open"), {value});
+}
+
+GBK_CONSTANT(no_program, "未找到可以打开此链接的程序，链接已复制到剪贴板")
+GBK_CONSTANT(no_browser, "无法打开浏览器")
+
+}  // namespace
+
+HandOver open_address(const text::Text& address) {
     const std::optional<text::Text> passing = text::address_to_hand_over(address);
-    if (!passing) return false;
+    if (!passing) return HandOver::refused;
     AddressOpener opener;
     {
         std::lock_guard lock(opener_mutex());
         opener = installed_opener();
     }
-    if (opener) {
-        opener(*passing);
-        return true;
+    const bool opened = opener ? opener(*passing) : desktop_opens(*passing);
+    return opened ? HandOver::handed_over : HandOver::no_program;
+}
+
+HandOver open_address_or_tell(const text::Text& address) {
+    const HandOver outcome = open_address(address);
+    if (outcome == HandOver::no_program) {
+        tell_not_opened({text::address_to_hand_over(address).value_or(address)});
     }
-    const QString value = to_qstring(*passing);
-    const QUrl url(value, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == "http" || scheme == "https") {
-        run_on_gui([&url] { QDesktopServices::openUrl(url); });
-        return true;
+    return outcome;
+}
+
+void tell_not_opened(const std::vector<text::Text>& addresses) {
+    text::Text downloads;
+    bool web = false;
+    for (const text::Text& address : addresses) {
+        if (is_web_address(address)) {
+            web = true;
+            continue;
+        }
+        if (!downloads.empty()) downloads += "\n";
+        downloads += address;
     }
-    // magnet:, ed2k:, thunder: ... go to their handler exactly as written: a URL parser would
-    // re-encode the "|" of an ed2k link.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {value});
-    return true;
+    if (!downloads.empty()) {
+        set_clipboard_text(downloads);
+        message_box(no_program());
+    }
+    if (web) message_box(no_browser());
 }
 
 void set_clipboard_text(const text::Text& text_gbk) {

@@ -22,7 +22,9 @@ namespace player {
 
 namespace {
 
-void hand_to_desktop(const QUrl& url) { platform::open_address(platform::from_qstring(url.toString())); }
+void hand_to_desktop(const QUrl& url) {
+    platform::open_address_or_tell(platform::from_qstring(url.toString()));
+}
 
 // The one local page a pane may show is the program's own blank page.
 bool is_own_page(const QUrl& url) {
@@ -151,7 +153,7 @@ void BrowserPane::navigate(const QString& address) {
     const QUrl url = url_of(address);
     if (!browser_handles_scheme(url.scheme())) {
         // A download manager's link: nothing to show here; it goes over unchanged.
-        platform::open_address(platform::from_qstring(address));
+        platform::open_address_or_tell(platform::from_qstring(address));
         return;
     }
     ensure_view()->setUrl(url);

@@ -36,7 +36,10 @@ using gui_test::utf8;
 class AccountPage : public testing::Test {
   public:
     void SetUp() override {
-        platform::set_address_opener([this](const text::Text& address) { opened.push_back(address); });
+        platform::set_address_opener([this](const text::Text& address) {
+            opened.push_back(address);
+            return true;
+        });
         window = std::make_unique<app::MainWindow>();
         app::set_main_window(window.get());
         window->show();
@@ -148,6 +151,19 @@ TEST_F(AccountPage, WhileTheForumIsSlowTheWindowPaintsAndTakesNoInput) {
     // Input is taken again.
     QTest::keyClicks(named<QLineEdit>("编辑框3"), "x");
     EXPECT_EQ(named<QLineEdit>("编辑框3")->text(), QStringLiteral("demox"));
+}
+
+TEST_F(AccountPage, EnterInThePasswordBoxLogsIn) {
+    account_test::Forum forum;
+    forum.set_login_reply("登录失败");
+    AnsweredBoxes boxes;
+    auto* password = named<QLineEdit>("编辑框1");
+    password->setText(QStringLiteral("x"));
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(gui_test::wait_until([this] { return !app::login_running(window.get()); }));
+    EXPECT_EQ(forum.server().request_count(), 1u);
+    ASSERT_EQ(boxes.asked().size(), 1u);
+    EXPECT_EQ(utf8(boxes.asked()[0].text), QStringLiteral("登录失败"));
 }
 
 TEST_F(AccountPage, LabelsActWhenTheLeftButtonGoesDown) {

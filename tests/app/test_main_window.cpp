@@ -42,7 +42,10 @@ using platform::MessageAnswer;
 class MainWindowTest : public testing::Test {
   public:
     void SetUp() override {
-        platform::set_address_opener([this](const text::Text& address) { opened.push_back(address); });
+        platform::set_address_opener([this](const text::Text& address) {
+            opened.push_back(address);
+            return true;
+        });
         window = std::make_unique<app::MainWindow>();
         app::set_main_window(window.get());
         destroyed = std::make_unique<QSignalSpy>(window.get(), &app::MainWindow::window_destroyed);
@@ -251,6 +254,13 @@ TEST_F(MainWindowTest, PopupMenusHoldTheirItemsInOrder) {
     menu_item(window->result_menu(), "欢迎捐赠")->trigger();
     menu_item(window->tray_menu(), "官方论坛")->trigger();
     EXPECT_EQ(opened, (std::vector<text::Text>{addresses::donate_url, addresses::forum_base}));
+
+    // Without a web browser on the desktop, the user hears of it.
+    platform::set_address_opener([](const text::Text&) { return false; });
+    AnsweredBoxes boxes;
+    menu_item(window->result_menu(), "欢迎捐赠")->trigger();
+    ASSERT_EQ(boxes.asked().size(), 1u);
+    EXPECT_EQ(gui_test::utf8(boxes.asked()[0].text), QStringLiteral("无法打开浏览器"));
 }
 
 TEST_F(MainWindowTest, NavigationButtonsSelectTheirPage) {

@@ -32,7 +32,10 @@ QString utf8(const char* text) { return QString::fromUtf8(text); }
 class PlayerPaneTest : public testing::Test {
   protected:
     void SetUp() override {
-        platform::set_address_opener([this](const text::Text& address) { handed_over.push_back(address); });
+        platform::set_address_opener([this](const text::Text& address) {
+            handed_over.push_back(address);
+            return true;
+        });
         window = std::make_unique<app::MainWindow>();
         app::set_main_window(window.get());
         window->show();

@@ -1,9 +1,6 @@
 // The search page as a user meets it: the buttons, Enter, the engine combo, the loading notice,
 // the list and its menu, driven by object name against a loopback server.
 
-#include <unistd.h>
-
-#include <filesystem>
 #include <future>
 #include <string>
 #include <vector>
@@ -12,108 +9,15 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTreeWidget>
 
-#include "app/config.h"
-#include "app/controls.h"
-#include "app/main_window.h"
-#include "app/search_page.h"
-#include "app/startup.h"
-#include "platform/files.h"
-#include "platform/shell.h"
-#include "player/browser_pane.h"
-#include "tests/app/gui_support.h"
-#include "tests/search/search_site.h"
-#include "text/charset.h"
+#include "tests/search/search_page_fixture.h"
 
 namespace {
 
-using gui_test::AnsweredBoxes;
-using gui_test::wait_until;
-using search_test::SearchSite;
-
-QString q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-class SearchPageTest : public testing::Test {
-  protected:
-    // One window serves every test and is never destroyed, as in the program: a worker may
-    // still be returning from its last step when a test ends.
-    static app::MainWindow* shared_window() {
-        static app::MainWindow* window = [] {
-            auto* made = new app::MainWindow;
-            made->show();
-            return made;
-        }();
-        return window;
-    }
-
-    void SetUp() override {
-        window = shared_window();
-        app::set_main_window(window);
-        directory =
-            std::filesystem::temp_directory_path() / ("xinghe-search-page-" + std::to_string(getpid()));
-        std::filesystem::create_directories(directory);
-        platform::write_whole_file((directory / app::config_file_name).string(), site.stored_config());
-        app::handle_main_window_creation_in(directory.string());
-        platform::set_address_opener([this](const text::Text& address) { opened.push_back(address); });
-
-        list()->clear();
-        combo()->setCurrentIndex(3);
-        window->pages()->setCurrentIndex(1);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(wait_until([this] { return !app::search_running(window); }));
-        window->result_menu()->hide();
-        platform::set_address_opener(nullptr);
-        std::filesystem::remove_all(directory);
-    }
-
-    template <class T = QWidget>
-    T* named(const char* name) const {
-        return window->findChild<T*>(q(name));
-    }
-    QTreeWidget* list() const { return named<QTreeWidget>("超级列表框1"); }
-    QComboBox* combo() const { return named<QComboBox>("组合框1"); }
-    QLineEdit* keyword_box() const { return named<QLineEdit>("编辑框_种子关键字"); }
-    bool notice_shown() const { return !named("标签5")->isHidden() && !named("图片框7")->isHidden(); }
-    bool notice_hidden() const { return named("标签5")->isHidden() && named("图片框7")->isHidden(); }
-
-    void press(const char* button) { named<QPushButton>(button)->click(); }
-    // Presses `button` and waits until the operation it started has ended.
-    void run(const char* button) {
-        press(button);
-        ASSERT_TRUE(wait_until([this] { return !app::search_running(window); }));
-    }
-    QStringList row(int index) const {
-        QStringList cells;
-        const QTreeWidgetItem* item = list()->topLevelItem(index);
-        for (int column = 0; item != nullptr && column < 4; ++column) cells << item->text(column);
-        return cells;
-    }
-    // A row as a search of `engine` appends it.
-    void add_row(const char* stored_link, int engine = 3) {
-        auto* item = new QTreeWidgetItem(QStringList{"1", q("【双击播放】x"), q(stored_link), "1B"});
-        item->setData(2, Qt::UserRole, engine);
-        list()->addTopLevelItem(item);
-    }
-    void select_row(int index) { list()->setCurrentItem(list()->topLevelItem(index)); }
-    void trigger(const char* item) { window->result_menu()->findChild<QAction*>(q(item))->trigger(); }
-    QString player_address() const { return named<player::BrowserPane>("超文本浏览框2")->address(); }
-    QString cloud_base() const { return QString::fromStdString(site.endpoints().cloud_play_base); }
-
-    app::MainWindow* window = nullptr;
-    SearchSite site;
-    AnsweredBoxes boxes;
-    std::filesystem::path directory;
-    std::vector<text::Text> opened;
-};
+using namespace search_page_test;
 
 const std::string china = search_test::china_encoded;
 

@@ -1,0 +1,42 @@
+#pragma once
+// The result list (超级列表框1) as people use a list: sorting by a column header, several rows
+// selected at once, the full name of a cut name as a tooltip, a filter over the listed names,
+// and keys for the result menu's actions.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QPoint>
+
+#include "search/search.h"
+
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace app {
+
+// A row of the list made from a result row: its four cells, and the engine that found it kept
+// out of sight beside the stored link.
+QTreeWidgetItem* make_result_item(const search::ResultRow& row);
+
+// The engine that found a row; none for a row that does not say.
+std::optional<search::SearchEngine> row_engine(const QTreeWidgetItem* row);
+
+// The selected rows the filter shows, in the order the list shows them.
+std::vector<const QTreeWidgetItem*> selected_rows(const QTreeWidget* list);
+
+// What the list's keys do: Enter plays, Ctrl+C copies, the Menu key and Shift+F10 open the
+// result menu at the given point of the screen (beside the selected row).
+struct ResultListKeys {
+    std::function<void()> play;
+    std::function<void()> copy;
+    std::function<void(QPoint)> open_menu_at;
+};
+
+// Sorting, selection, tooltips, keys, and the filter box with its count label.
+void set_up_result_list(QTreeWidget* list, QLineEdit* filter, QLabel* count, ResultListKeys keys);
+
+}  // namespace app

@@ -1,0 +1,199 @@
+// The result list as people use it: sorting by a header, several rows at once, tooltips on cut
+// names, the filter, the keys, and an answer for every action.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QToolTip>
+
+#include "tests/search/search_page_fixture.h"
+
+namespace {
+
+using namespace search_page_test;
+
+class ResultListTest : public SearchPageTest {
+  protected:
+    void click_header(int column) {
+        QHeaderView* header = list()->header();
+        const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    QStringList column(int index) const {
+        QStringList cells;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i) {
+            if (!list()->topLevelItem(i)->isHidden()) cells << list()->topLevelItem(i)->text(index);
+        }
+        return cells;
+    }
+    void select_rows(std::initializer_list<int> rows) {
+        list()->clearSelection();
+        for (int row : rows) list()->topLevelItem(row)->setSelected(true);
+    }
+    std::vector<std::string> opened_utf8() const {
+        std::vector<std::string> out;
+        for (const auto& address : opened) out.push_back(text::gbk_to_utf8(address));
+        return out;
+    }
+    std::vector<std::string> asked_utf8() const {
+        std::vector<std::string> out;
+        for (const auto& request : boxes.asked()) out.push_back(text::gbk_to_utf8(request.text));
+        return out;
+    }
+};
+
+TEST_F(ResultListTest, AHeaderSortsByValueAndAgainReversesWithUnreadableSizesLast) {
+    const char* sizes[] = {"1.4 GB", "700MB", "123 B", "1,2 GB", "2.1G", "未知"};
+    const char* names[] = {"delta", "Alpha", "charlie", "中文", "bravo", "echo"};
+    for (int i = 0; i < 6; ++i) {
+        add_row("h", 3, names[i], sizes[i], std::to_string(i + 1).c_str());
+    }
+    click_header(3);
+    EXPECT_EQ(column(3), (QStringList{"123 B", "700MB", "1,2 GB", "1.4 GB", "2.1G", q("未知")}));
+    EXPECT_EQ(column(0), (QStringList{"3", "2", "4", "1", "5", "6"}));  // the numbers stay with their rows
+    click_header(3);
+    EXPECT_EQ(column(3), (QStringList{"2.1G", "1.4 GB", "1,2 GB", "700MB", "123 B", q("未知")}));
+
+    click_header(1);
+    EXPECT_EQ(column(1),
+              (QStringList{q("【双击播放】Alpha"), q("【双击播放】bravo"), q("【双击播放】charlie"),
+                           q("【双击播放】delta"), q("【双击播放】echo"), q("【双击播放】中文")}));
+    click_header(0);
+    EXPECT_EQ(column(0), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    click_header(0);
+    EXPECT_EQ(column(0), (QStringList{"6", "5", "4", "3", "2", "1"}));
+
+    // Rows a search appends take their place in the chosen order.
+    add_row("h", 3, "new", "1B", "10");
+    EXPECT_TRUE(wait_until([this] { return column(0).front() == "10"; }));
+    EXPECT_EQ(list()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(list()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+}
+
+TEST_F(ResultListTest, ACutNameShowsInFullAsATooltip) {
+    const std::string long_name(200, 'N');
+    add_row("h", 3, "short");
+    add_row("h", 3, long_name.c_str());
+    auto tooltip_at_row = [this](int row) {
+        QToolTip::hideText();
+        const QRect cell = list()->visualRect(list()->model()->index(row, 1));
+        const QPoint at = cell.center();
+        QHelpEvent help(QEvent::ToolTip, at, list()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tooltip_at_row(0), QString());
+    EXPECT_EQ(tooltip_at_row(1), QString::fromStdString(long_name));
+}
+
+TEST_F(ResultListTest, SeveralRowsCopyDownloadAndPlayInListOrder) {
+    add_row("a.avi|1|A|", 1);
+    add_row("magnet:?xt=urn:btih:B", 0);
+    add_row(std::string(40, 'c').c_str(), 3);
+    select_rows({2, 0, 1});
+    QGuiApplication::clipboard()->setText("before");
+
+    trigger("复制链接");
+    const QString magnet_c = "magnet:?xt=urn:btih:" + QString(40, 'c');
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              "ed2k://|file|a.avi|1|A|\nmagnet:?xt=urn:btih:B\n" + magnet_c);
+    // Confirmed by a tooltip, not a box to answer.
+    EXPECT_TRUE(boxes.asked().empty());
+    EXPECT_EQ(QToolTip::text(), q("已复制3个链接到剪贴板"));
+
+    trigger("迅雷下载");
+    EXPECT_EQ(opened_utf8(), (std::vector<std::string>{"ed2k://|file|a.avi|1|A|", "magnet:?xt=urn:btih:B",
+                                                       magnet_c.toStdString()}));
+    trigger("在线播放");
+    EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "ed2k://|file|a.avi|1|A|");
+}
+
+TEST_F(ResultListTest, KeysPlayCopyAndOpenTheMenuAtTheRow) {
+    add_row("a.avi|1|A|", 1);
+    add_row("b.avi|2|B|", 1);
+    select_rows({1});
+    list()->setCurrentItem(list()->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+    list()->setFocus();
+
+    QTest::keyClick(list(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ed2k://|file|b.avi|2|B|");  // not the row number
+
+    QTest::keyClick(list(), Qt::Key_Return);
+    EXPECT_EQ(window->pages()->currentIndex(), 0);
+    EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "ed2k://|file|b.avi|2|B|");
+    window->pages()->setCurrentIndex(1);
+
+    for (const auto& [key, modifiers] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
+             {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(key);
+        window->result_menu()->hide();
+        QTest::keyClick(list(), key, modifiers);
+        ASSERT_TRUE(wait_until([this] { return window->result_menu()->isVisible(); }));
+        // At the selected row, not at the mouse.
+        const QRect row = list()->visualItemRect(list()->topLevelItem(1));
+        const QPoint row_on_screen = list()->viewport()->mapToGlobal(row.topLeft());
+        EXPECT_NEAR(window->result_menu()->pos().y(), row_on_screen.y() + row.height(), row.height());
+    }
+    window->result_menu()->hide();
+    // No row selected: no menu.
+    list()->clearSelection();
+    QTest::keyClick(list(), Qt::Key_Menu);
+    EXPECT_FALSE(window->result_menu()->isVisible());
+}
+
+TEST_F(ResultListTest, TheFilterHidesRowsWhoseNameLacksTheTextAndCountsWhatShows) {
+    add_row("h", 3, "中国合伙人.mkv");
+    add_row("h", 3, "American Dreams in China");
+    add_row("h", 3, "中国合伙人 花絮");
+    auto* filter = named<QLineEdit>("编辑框_筛选");
+    auto* count = named<QLabel>("筛选计数标签");
+    EXPECT_TRUE(filter->isClearButtonEnabled());
+
+    filter->setText(q("中国"));
+    EXPECT_EQ(column(1).size(), 2);
+    EXPECT_EQ(count->text(), q("显示 2/3 条"));
+    filter->setText("CHINA");  // ASCII case does not matter
+    EXPECT_EQ(column(1), (QStringList{q("【双击播放】American Dreams in China")}));
+    // Rows appended meanwhile are filtered too, and the hidden ones take no action.
+    add_row("h", 3, "china town");
+    EXPECT_EQ(count->text(), q("显示 2/4 条"));
+    list()->selectAll();
+    trigger("迅雷下载");
+    EXPECT_EQ(opened.size(), 2u);
+    filter->clear();
+    EXPECT_EQ(column(1).size(), 4);
+    EXPECT_EQ(count->text(), QString());
+    // The status line keeps the search's own texts.
+    EXPECT_FALSE(named<QLabel>("种子结果标签")->text().contains("/4"));
+}
+
+TEST_F(ResultListTest, WhenNoProgramTakesALinkTheUserIsToldAndTheLinkIsOnTheClipboard) {
+    programs_present = false;
+    add_row("a.avi|1|A|", 1);
+    add_row("magnet:?xt=urn:btih:B", 0);
+    select_rows({0, 1});
+    QGuiApplication::clipboard()->setText("before");
+    trigger("迅雷下载");
+    EXPECT_EQ(asked_utf8(), std::vector<std::string>{"未找到可以打开此链接的程序，链接已复制到剪贴板"});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ed2k://|file|a.avi|1|A|\nmagnet:?xt=urn:btih:B");
+}
+
+TEST_F(ResultListTest, SeveralRefusedLinksAreToldOnceWithTheirNumber) {
+    add_row("steam://run/1", 0);
+    add_row("magnet:?xt=urn:btih:B", 0);
+    add_row("file:///etc/hostname", 0);
+    list()->selectAll();
+    trigger("迅雷下载");
+    EXPECT_EQ(opened_utf8(), std::vector<std::string>{"magnet:?xt=urn:btih:B"});
+    EXPECT_EQ(asked_utf8(), std::vector<std::string>{"有2个链接不是下载链接，未交给下载工具"});
+}
+
+}  // namespace
