@@ -61,6 +61,12 @@ Global& global() {
     return *instance;
 }
 
+// Set up before main() runs, on the main thread, as libcurl asks of its global set-up. What the
+// set-up leaves with its thread (the TLS library's per-thread state) then stays with the one
+// thread that lasts as long as the process, not with a worker that may be ending as the
+// process ends.
+[[maybe_unused]] const bool set_up_at_start = (global(), true);
+
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
