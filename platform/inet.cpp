@@ -463,6 +463,11 @@ std::unique_ptr<Transfer> make_transfer(std::string url, bool secure, const Inte
     }
     t->connect_to = connect_to_entries();
     if (t->connect_to) curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connect_to.get());
+    // The demo's and the tests' own authority; curl copies the path.
+    if (const char* authorities = std::getenv("XINGHE_CA_FILE"); authorities && *authorities) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, authorities);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
     return t;
 }
 
