@@ -22,8 +22,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The demo site on free ports (plain HTTP, and HTTPS for the HD player), every fixed host of the
-# program mapped to it.
+# The demo site on free ports (plain HTTP, and HTTPS for the forum, the version page and the HD
+# player), every fixed host of the program mapped to it.
 . scripts/demo_site.sh
 if ! demo_site_start "$BUILD"; then
   echo "run.sh: the demo site did not start" >&2
@@ -31,8 +31,10 @@ if ! demo_site_start "$BUILD"; then
 fi
 echo "Demo site on 127.0.0.1:$demo_http_port (http) and 127.0.0.1:$demo_tls_port (https)."
 
-# The demo's certificate is made up at its start, so the browser is told to accept it; a
-# release talks to the real services and keeps the checks.
+# The demo's certificate comes from an authority made up at its start. The program's own
+# requests trust that authority alone (XINGHE_CA_FILE, set above) and verify as always; the
+# browser views have no such setting and are told to accept the demo's certificate. A release
+# talks to the real services and keeps every check.
 flags="--ignore-certificate-errors --host-resolver-rules=\"$demo_host_rules\""
 headless=0
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then headless=1; fi

@@ -61,6 +61,12 @@ Global& global() {
     return *instance;
 }
 
+// Set up before main() runs, on the main thread, as libcurl asks of its global set-up. What the
+// set-up leaves with its thread (the TLS library's per-thread state) then stays with the one
+// thread that lasts as long as the process, not with a worker that may be ending as the
+// process ends.
+[[maybe_unused]] const bool set_up_at_start = (global(), true);
+
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
@@ -457,6 +463,11 @@ std::unique_ptr<Transfer> make_transfer(std::string url, bool secure, const Inte
     }
     t->connect_to = connect_to_entries();
     if (t->connect_to) curl_easy_setopt(e, CURLOPT_CONNECT_TO, t->connect_to.get());
+    // The demo's and the tests' own authority; curl copies the path.
+    if (const char* authorities = std::getenv("XINGHE_CA_FILE"); authorities && *authorities) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, authorities);
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
     return t;
 }
 

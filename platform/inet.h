@@ -23,6 +23,10 @@
 //    environment for each request, send a request for HOST:PORT to ADDRESS:PORT instead while
 //    the address and the Host header stay as they are. Tests and the demo site use it to
 //    reach the program's fixed outside addresses on 127.0.0.1.
+//  - XINGHE_CA_FILE: a PEM file of certificate authorities, read from the environment for
+//    each request, that https servers are verified against instead of the system's. The demo
+//    site and the tests hand over their own authority this way; verification itself (the
+//    chain and the host name) is always on.
 //  - Only http and https.
 //
 // A handle belongs to one thread at a time; different requests may run on different threads

@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-svg-dev
   qt6-qpa-plugins libqt6svg6 libqt6webenginecore6-bin
   libgl1-mesa-dri libglx-mesa0 libegl1
-  libcurl4-openssl-dev curl
+  libcurl4-openssl-dev libssl-dev curl
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth x11-utils xdotool imagemagick openbox
   fonts-noto-cjk

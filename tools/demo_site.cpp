@@ -1,18 +1,18 @@
-// xinghe-demo-site [--port N] [--tls-port N]
+// xinghe-demo-site [--port N] [--tls-port N] [--ca-file PATH]
 // xinghe-demo-site --hosts      lists the host names it answers for
 //
-// Serves the program's outside world on 127.0.0.1: plain HTTP on --port, and HTTPS (for the
-// HD player, whose address is https) on --tls-port with a certificate made up at start for the
-// demo hosts. Port 0, the default, takes a free port. Once both listen, it prints
+// Serves the program's outside world on 127.0.0.1: plain HTTP on --port, and HTTPS (the
+// forum, the version page and the HD player) on --tls-port with a certificate for the demo
+// hosts from a certificate authority made up at start. --ca-file writes that authority's
+// certificate to PATH, for the program to trust through XINGHE_CA_FILE; the file is removed
+// when the site is ended (SIGTERM or SIGINT). Port 0, the default, takes a free port. Once both
+// listen (and the file is written), it prints
 //     http 127.0.0.1:PORT
 //     https 127.0.0.1:PORT
 // and serves until it is ended. It answers any request by its Host header; a request in a
 // proxy's absolute form (GET http://host/path) is answered the same way.
 
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -25,6 +25,7 @@
 
 #include "config/addresses.h"
 #include "tools/demo_site.h"
+#include "tools/tls_identity.h"
 
 namespace demo {
 
@@ -50,57 +51,24 @@ void dispatch(const Request& request, Response& response) {
     send_not_found(request, response);
 }
 
-struct Certificate {
-    std::unique_ptr<X509, decltype(&X509_free)> cert{nullptr, X509_free};
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, EVP_PKEY_free};
-};
+// The authority file written for --ca-file, removed again when the site is ended.
+const char* authority_file = nullptr;
 
-// A self-signed certificate for the demo's own hosts. Nothing trusts it: the browser is told
-// to accept it by the flag that run.sh passes for the demo alone.
-Certificate make_certificate() {
-    Certificate made;
-    made.key.reset(EVP_RSA_gen(2048));
-    made.cert.reset(X509_new());
-    X509* cert = made.cert.get();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 60L * 60 * 24 * 30);
-    X509_set_pubkey(cert, made.key.get());
-    X509_NAME* name = X509_get_subject_name(cert);
-    const std::string host = host_of(addresses::hd_player_origin);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(host.c_str()),
-                               -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX context;
-    X509V3_set_ctx_nodb(&context);
-    X509V3_set_ctx(&context, cert, cert, nullptr, nullptr, 0);
-    std::string names = "DNS:*.example";
-    for (const Host& entry : site_hosts()) names += ",DNS:" + entry.name;
-    if (X509_EXTENSION* extension =
-            X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, names.c_str())) {
-        X509_add_ext(cert, extension, -1);
-        X509_EXTENSION_free(extension);
-    }
-    X509_sign(cert, made.key.get(), EVP_sha256());
-    return made;
+void remove_authority_and_end(int signal_number) {
+    if (authority_file != nullptr) unlink(authority_file);
+    _exit(128 + signal_number);
 }
 
-// The TLS context of the HTTPS listener, with the made-up certificate.
-SSL_CTX* make_tls_context(const Certificate& certificate) {
-    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
-    if (context == nullptr || SSL_CTX_use_certificate(context, certificate.cert.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(context, certificate.key.get()) != 1) {
-        return nullptr;
+const char* argument(int argc, char** argv, const char* flag) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0) return argv[i + 1];
     }
-    return context;
+    return nullptr;
 }
 
 int port_argument(int argc, char** argv, const char* flag) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], flag) == 0) return std::atoi(argv[i + 1]);
-    }
-    return 0;
+    const char* value = argument(argc, argv, flag);
+    return value != nullptr ? std::atoi(value) : 0;
 }
 
 }  // namespace
@@ -124,7 +92,7 @@ std::vector<Host> site_hosts() {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("usage: xinghe-demo-site [--port N] [--tls-port N] | --hosts\n");
+            std::printf("usage: xinghe-demo-site [--port N] [--tls-port N] [--ca-file PATH] | --hosts\n");
             return 0;
         }
         if (std::strcmp(argv[i], "--hosts") == 0) {  // the names run.sh maps to the site
@@ -136,14 +104,25 @@ int main(int argc, char** argv) {
     demo::Server plain(demo::dispatch);
     const int plain_port = plain.bind(demo::port_argument(argc, argv, "--port"));
 
-    const demo::Certificate certificate = demo::make_certificate();
-    SSL_CTX* tls = demo::make_tls_context(certificate);
-    demo::Server secure(demo::dispatch, tls);
-    const int secure_port = tls != nullptr ? secure.bind(demo::port_argument(argc, argv, "--tls-port")) : -1;
+    std::vector<std::string> names;
+    for (const demo::Host& host : demo::site_hosts()) names.push_back(host.name);
+    const demo::TlsIdentity identity = demo::make_tls_identity(names);
+    demo::Server secure(demo::dispatch, identity.server.get());
+    const int secure_port =
+        identity.server != nullptr ? secure.bind(demo::port_argument(argc, argv, "--tls-port")) : -1;
 
     if (plain_port <= 0 || secure_port <= 0) {
         std::fprintf(stderr, "xinghe-demo-site: cannot listen on 127.0.0.1\n");
         return 2;
+    }
+    if (const char* path = demo::argument(argc, argv, "--ca-file")) {
+        if (!demo::write_authority(identity, path)) {
+            std::fprintf(stderr, "xinghe-demo-site: cannot write %s\n", path);
+            return 2;
+        }
+        demo::authority_file = path;
+        std::signal(SIGTERM, demo::remove_authority_and_end);
+        std::signal(SIGINT, demo::remove_authority_and_end);
     }
     std::printf("http 127.0.0.1:%d\nhttps 127.0.0.1:%d\n", plain_port, secure_port);
     std::fflush(stdout);

@@ -14,6 +14,7 @@
 
 #include <openssl/evp.h>
 
+#include "config/addresses.h"
 #include "tools/demo_site.h"
 
 namespace demo {
@@ -48,6 +49,13 @@ std::string sha256_hex(const std::string& bytes) {
     return text;
 }
 
+// The version page's scheme and host ("https://update.example"); the download lies beside it.
+std::string update_origin() {
+    const std::string page = addresses::update_page;
+    const std::size_t scheme = page.find("://");
+    return page.substr(0, scheme == std::string::npos ? 0 : page.find('/', scheme + 3));
+}
+
 }  // namespace
 
 void update_pages(const Request& request, Response& response) {
@@ -62,8 +70,8 @@ void update_pages(const Request& request, Response& response) {
             if (const std::string program = new_program_bytes(); !program.empty())
                 digest = "<p>4：" + sha256_hex(program) + "</p>";
         send_gbk_page(response, "版本",
-                      "<h1>星河影舱 版本</h1><p>1：" + version + "</p><p>2：http://update.example" +
-                          download + "</p><p>3：xinghe-" + version + "</p>" + digest);
+                      "<h1>星河影舱 版本</h1><p>1：" + version + "</p><p>2：" + update_origin() + download +
+                          "</p><p>3：xinghe-" + version + "</p>" + digest);
         return;
     }
     if (target == download && newer_version_offered()) {

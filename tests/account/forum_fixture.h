@@ -1,6 +1,6 @@
 #pragma once
-// A loopback forum reached at the program's fixed forum address, and a view of the account
-// page that records what the logic did to it.
+// A loopback forum reached at the program's fixed forum address (over HTTPS, as the real one),
+// and a view of the account page that records what the logic did to it.
 
 #include <chrono>
 #include <map>
@@ -11,6 +11,7 @@
 #include "account/forum.h"
 #include "config/addresses.h"
 #include "tests/support/http_server.h"
+#include "tests/support/tls_front.h"
 #include "text/charset.h"
 
 namespace account_test {
@@ -36,7 +37,9 @@ inline std::string credit_page(std::string_view credit) {
 // its own, and the two account pages with `promotion` and `credit`.
 class Forum {
   public:
-    Forum() : connect_to_(test_support::host_port_of(addresses::forum_base), server_.port()) {
+    Forum()
+        : tls_(server_.port(), {addresses::forum_host}),
+          connect_to_(test_support::host_port_of(addresses::forum_base), tls_.port()) {
         // Unique per forum: the process-wide cookie store outlives each test's server.
         session_ = "s" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
         server_.on("/member.php", [this](const test_support::ReceivedRequest&) {
@@ -77,6 +80,7 @@ class Forum {
 
   private:
     test_support::HttpServer server_;
+    test_support::TlsFront tls_;  // the forum is https
     test_support::ConnectTo connect_to_;
     std::mutex mutex_;
     std::string session_;

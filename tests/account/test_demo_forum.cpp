@@ -16,11 +16,11 @@ namespace {
 using account_test::gbk;
 using account_test::RecordingView;
 
-// The demo site as a child process, on a port of its choosing.
+// The demo site as a child process, on ports of its choosing; the forum is on its HTTPS port.
 class DemoSite : public test_support::DemoSiteProcess {
   public:
     DemoSite() : DemoSiteProcess(XINGHE_DEMO_SITE) {}
-    int port() const { return http_port(); }
+    int port() const { return https_port(); }
 };
 
 text::Text page(const char* path) {

@@ -96,18 +96,33 @@ TEST_F(DemoSite, TheVersionPageNamesTheProgramsOwnVersionInGbk) {
     EXPECT_NE(reply.find(text::utf8_to_gbk("3：")), std::string::npos);
 }
 
-TEST_F(DemoSite, ServesTheHttpsPlayerOverTls) {
+// Its HTTPS hosts present a certificate for their names from the authority the site wrote
+// out, which a client given that file verifies without being told to look away.
+TEST_F(DemoSite, ServesItsHttpsHostsUnderItsOwnAuthority) {
     ASSERT_GT(https_port, 0);
-    const std::string command =
-        "curl -sk --max-time 10 --connect-to hd-player.example:443:127.0.0.1:" + std::to_string(https_port) +
-        " 'https://hd-player.example/api/play.jsp?url=x_y'";
-    FILE* output = popen(command.c_str(), "r");
-    ASSERT_NE(output, nullptr);
-    std::string page;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, output)) > 0;) page.append(buffer, n);
-    pclose(output);
-    EXPECT_NE(page.find("<code>x_y</code>"), std::string::npos);
+    struct Case {
+        const char* address;
+        std::string holds;
+    };
+    const Case cases[] = {
+        {"https://hd-player.example/api/play.jsp?url=x_y", "<code>x_y</code>"},
+        {"https://update.example/xinghe/version.html", text::utf8_to_gbk("1：v3.3.6</p>")},
+        {"https://bbs.xinghe.example/", text::utf8_to_gbk("欢迎来到演示论坛")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        const std::string host = std::string(c.address).substr(8, std::string(c.address).find('/', 8) - 8);
+        const std::string command =
+            "curl -sS --max-time 10 --cacert '" + site->authority_file() + "' --connect-to " + host +
+            ":443:127.0.0.1:" + std::to_string(https_port) + " '" + c.address + "' 2>&1";
+        FILE* output = popen(command.c_str(), "r");
+        ASSERT_NE(output, nullptr);
+        std::string page;
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, output)) > 0;) page.append(buffer, n);
+        pclose(output);
+        EXPECT_NE(page.find(c.holds), std::string::npos) << page.substr(0, 200);
+    }
 }
 
 }  // namespace

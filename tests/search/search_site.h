@@ -37,12 +37,17 @@ class SearchSite {
     std::vector<std::string> targets() const;
     void forget_requests() { server.clear_requests(); }
 
+  private:
+    // Before the server: its connection threads read the replies until it has stopped, and
+    // members go in the reverse order of these lines.
+    mutable std::mutex mutex_;
+    std::map<std::string, test_support::Reply> replies_;
+
+  public:
     test_support::HttpServer server;
 
   private:
     test_support::ConnectTo btsp_;
-    mutable std::mutex mutex_;
-    std::map<std::string, test_support::Reply> replies_;
 };
 
 }  // namespace search_test

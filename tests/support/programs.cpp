@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,13 @@ ProgramRun run_program(const std::string& command, const std::string& scratch_di
 
 DemoSiteProcess::DemoSiteProcess(const std::string& program,
                                  const std::vector<std::pair<std::string, std::string>>& environment) {
+    authority_file_ = (std::filesystem::temp_directory_path() / "xinghe-demo-ca-XXXXXX").string();
+    const int placeholder = mkstemp(authority_file_.data());
+    if (placeholder < 0) {
+        authority_file_.clear();
+        return;
+    }
+    close(placeholder);
     int out[2];
     if (pipe(out) != 0) return;
     child_ = fork();
@@ -43,7 +51,8 @@ DemoSiteProcess::DemoSiteProcess(const std::string& program,
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execl(program.c_str(), program.c_str(), "--ca-file", authority_file_.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);
@@ -64,6 +73,9 @@ DemoSiteProcess::DemoSiteProcess(const std::string& program,
             break;
         }
     }
+    if (https_port_ == 0) return;
+    if (const char* old = std::getenv("XINGHE_CA_FILE")) previous_authority_ = old;
+    setenv("XINGHE_CA_FILE", authority_file_.c_str(), 1);
 }
 
 DemoSiteProcess::~DemoSiteProcess() {
@@ -72,6 +84,13 @@ DemoSiteProcess::~DemoSiteProcess() {
         waitpid(child_, nullptr, 0);
     }
     if (output_ != nullptr) fclose(output_);
+    if (https_port_ != 0) {
+        if (previous_authority_)
+            setenv("XINGHE_CA_FILE", previous_authority_->c_str(), 1);
+        else
+            unsetenv("XINGHE_CA_FILE");
+    }
+    if (!authority_file_.empty()) unlink(authority_file_.c_str());
 }
 
 }  // namespace test_support

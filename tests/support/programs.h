@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +24,9 @@ ProgramRun run_program(const std::string& command, const std::string& scratch_di
 
 // The demo site (`program`, normally XINGHE_DEMO_SITE) started with `environment` added to
 // this process's own; it prints the ports it listens on and is ended when this goes away.
-// The ports are 0 when it did not start.
+// The ports are 0 when it did not start. While it runs, XINGHE_CA_FILE names the authority of
+// its HTTPS certificate (any earlier value is put back afterwards), so the program's requests
+// to its https addresses verify as they would against the real sites.
 class DemoSiteProcess {
   public:
     explicit DemoSiteProcess(const std::string& program,
@@ -34,9 +37,12 @@ class DemoSiteProcess {
 
     int http_port() const { return http_port_; }
     int https_port() const { return https_port_; }
+    const std::string& authority_file() const { return authority_file_; }
 
   private:
     pid_t child_ = -1;
+    std::string authority_file_;
+    std::optional<std::string> previous_authority_;
     std::FILE* output_ = nullptr;
     int http_port_ = 0;
     int https_port_ = 0;

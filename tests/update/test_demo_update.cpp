@@ -24,7 +24,7 @@ class DemoSite : public test_support::DemoSiteProcess {
     explicit DemoSite(bool newer)
         : DemoSiteProcess(XINGHE_DEMO_SITE,
                           newer ? Environment{{"XINGHE_DEMO_NEWER_VERSION", "1"}} : Environment{}) {}
-    int port() const { return http_port(); }
+    int port() const { return https_port(); }  // the version page and the download are https
 };
 
 class ShowingVersion : public update::CheckView {

@@ -110,10 +110,14 @@ class RunUpdateTest : public testing::Test {
 };
 
 TEST_F(RunUpdateTest, DownloadsCountsDownAndStartsTheNewProgramUnderTheProgramsOwnName) {
-    const std::string program_bytes = new_program(1048576);
+    // Padded to a round size that every build's stand-in fits in (one built with the sanitizers
+    // is well over a megabyte).
+    const std::size_t size = 4 * 1048576;
+    ASSERT_LT(new_program().size(), size);
+    const std::string program_bytes = new_program(size);
     server.on("/new", test_support::page(program_bytes, "application/octet-stream"));
     // An earlier, longer download is replaced, not appended to.
-    write_file(folder / "gx.tmp", std::string(2 * 1048576, 'x'));
+    write_file(folder / "gx.tmp", std::string(size + 1048576, 'x'));
 
     EXPECT_EQ(run(), UpdateOutcome::started);
 
@@ -121,7 +125,7 @@ TEST_F(RunUpdateTest, DownloadsCountsDownAndStartsTheNewProgramUnderTheProgramsO
     const update::ProgressDisplay& last = window.reports.back();
     EXPECT_EQ(last.bar_position, 10000);
     EXPECT_EQ(text::gbk_to_utf8(last.percentage.value_or("")), "已完成：100%");
-    EXPECT_EQ(text::gbk_to_utf8(last.total_size), "1MB");
+    EXPECT_EQ(text::gbk_to_utf8(last.total_size), "4MB");
     EXPECT_EQ(window.after_progress(), (std::vector<std::string>{
                                            "hide size and speed",
                                            "status 更新完毕，等待3秒自动运行新版本……",

@@ -15,6 +15,7 @@
 
 #include "config/addresses.h"
 #include "tests/support/http_server.h"
+#include "tests/support/tls_front.h"
 #include "tests/update/update_fixture.h"
 
 extern char** environ;
@@ -53,7 +54,7 @@ class UpdateProgramTest : public testing::Test {
     void SetUp() override {
         fs::copy_file(XINGHE_UPDATE_PROGRAM, old_program());
         fs::copy_file(fs::path(XINGHE_BUILD_DIR) / "peizhi.ini", folder / "peizhi.ini");
-        reach.emplace(test_support::host_port_of(addresses::update_page), server.port());
+        reach.emplace(test_support::host_port_of(addresses::update_page), tls.port());
     }
     void TearDown() override { fs::remove(log_path()); }
 
@@ -63,9 +64,9 @@ class UpdateProgramTest : public testing::Test {
     void serve(const std::string& version, const std::string& name, test_support::Handler download,
                const std::string& digest = "") {
         server.on(version_page_path(),
-                  test_support::gbk_page("<p>1：" + version +
-                                         "</p><p>2：http://update.example/download/new</p><p>3：" + name +
-                                         "</p>" + (digest.empty() ? "" : "<p>4：" + digest + "</p>")));
+                  test_support::gbk_page("<p>1：" + version + "</p><p>2：https://" + update_host() +
+                                         "/download/new</p><p>3：" + name + "</p>" +
+                                         (digest.empty() ? "" : "<p>4：" + digest + "</p>")));
         server.on("/download/new", std::move(download));
     }
 
@@ -133,6 +134,7 @@ class UpdateProgramTest : public testing::Test {
 
     ProgramFolder folder;
     test_support::HttpServer server;
+    test_support::TlsFront tls{server.port(), {update_host()}};  // the version page and download are https
     std::optional<test_support::ConnectTo> reach;
 };
 

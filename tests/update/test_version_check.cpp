@@ -9,6 +9,7 @@
 
 #include "config/addresses.h"
 #include "tests/support/http_server.h"
+#include "tests/support/tls_front.h"
 #include "tests/update/update_fixture.h"
 #include "text/charset.h"
 #include "update/version_check.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using test_support::Reply;
+using update_test::update_host;
 using update_test::version_page_path;
 
 // The main window as the check sees it; records what happens, in order. Texts in UTF-8.
@@ -112,7 +114,8 @@ TEST(VersionCheck, AsksOnlyWhenThePageNamesAnotherVersion) {
         SCOPED_TRACE(c.name);
         test_support::HttpServer server;
         server.on(version_page_path(), c.page);
-        test_support::ConnectTo reach(test_support::host_port_of(addresses::update_page), server.port());
+        test_support::TlsFront tls(server.port(), {update_host()});
+        test_support::ConnectTo reach(test_support::host_port_of(addresses::update_page), tls.port());
 
         FakeMainWindow window(c.answer_ok);
         update::check_for_update(window);
@@ -120,6 +123,34 @@ TEST(VersionCheck, AsksOnlyWhenThePageNamesAnotherVersion) {
         // The page is asked for once, with a plain GET.
         ASSERT_EQ(server.request_count(), 1u);
         EXPECT_EQ(server.last_request().request_line, "GET " + version_page_path() + " HTTP/1.1");
+    }
+}
+
+// The version page says what program to install, so whoever answers at its address must prove
+// to be its host: a certificate from an authority the program was not given, or one for
+// another host, gets no request and asks nothing.
+TEST(VersionCheck, OnlyTheVerifiedHostIsAskedForThePage) {
+    struct Case {
+        const char* name;
+        std::string certified_host;
+        bool other_authority_trusted;
+    } const cases[] = {
+        {"an authority the program was not given", update_host(), true},
+        {"a certificate for another host", "elsewhere.example", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::HttpServer server;
+        server.on(version_page_path(), test_support::gbk_page(newer_page));
+        test_support::TlsFront tls(server.port(), {c.certified_host});
+        std::optional<test_support::TlsFront> other;
+        if (c.other_authority_trusted) other.emplace(server.port(), std::vector<std::string>{update_host()});
+        test_support::ConnectTo reach(test_support::host_port_of(addresses::update_page), tls.port());
+
+        FakeMainWindow window(true);
+        update::check_for_update(window);
+        EXPECT_TRUE(window.events.empty());
+        EXPECT_EQ(server.request_count(), 0u);
     }
 }
 

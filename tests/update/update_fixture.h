@@ -27,6 +27,13 @@ inline std::string version_page_path() {
     return address.substr(address.find('/', address.find("://") + 3));
 }
 
+// The version page's host, which the certificate of its HTTPS server names.
+inline std::string update_host() {
+    const std::string address = addresses::update_page;
+    const std::size_t start = address.find("://") + 3;
+    return address.substr(start, address.find_first_of(":/", start) - start);
+}
+
 inline std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
