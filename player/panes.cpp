@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QOpenGLWidget>
 #include <QPushButton>
@@ -92,10 +93,13 @@ void connect_player_panes(QWidget* window) {
     });
     on_click(window, "高清影库关闭按钮", [window] { show_blank_page(window, "高清影库浏览框"); });
     on_click(window, "按钮1", [window] { show_blank_page(window, "电视直播浏览框"); });
-    // The browser views draw through OpenGL. A window whose first such child comes after it has
-    // been shown is made anew by the toolkit (it vanishes and comes back, and the window manager
-    // places it again); a hidden stand-in makes it an OpenGL window from the start.
-    (new QOpenGLWidget(window))->hide();
+    // The browser views draw through OpenGL. On a desktop, a window whose first such child comes
+    // after it has been shown is made anew by the toolkit (it vanishes and comes back, and the
+    // window manager places it again); a hidden stand-in makes it an OpenGL window from the
+    // start. Headless platforms have no OpenGL for it and no window manager to notice.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
+        (new QOpenGLWidget(window))->hide();
     window->installEventFilter(new BlankAfterFirstPaint(window));
 }
 
