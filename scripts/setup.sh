@@ -10,7 +10,7 @@ PACKAGES=(
   libgl1-mesa-dri libglx-mesa0 libegl1
   libcurl4-openssl-dev curl
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth x11-utils xdotool imagemagick openbox
+  xvfb xauth x11-utils xdotool imagemagick openbox trayer
   fonts-noto-cjk
   clang libclang-rt-14-dev
   hyperfine
