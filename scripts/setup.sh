@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk
   clang libclang-rt-14-dev
   hyperfine
+  desktop-file-utils appstream
 )
 
 missing=()
