@@ -14,6 +14,7 @@ PACKAGES=(
   fonts-noto-cjk
   clang libclang-rt-14-dev
   hyperfine
+  at-spi2-core dbus python3-pyatspi
   desktop-file-utils appstream
 )
 
