@@ -12,6 +12,7 @@
 #include "app/controls.h"
 #include "app/fonts.h"
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/update_window.h"
 #include "platform/paths.h"
@@ -59,6 +60,9 @@ int main(int argc, char** argv) {
     // The window alone decides when the program ends: a worker's message box closing while
     // the window sits in the tray must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    // A second start of the same program brings the first one's window forward and ends
+    // before it builds anything.
+    if (!app::claim_single_instance()) platform::end_process(0);
     app::install_application_font();
     platform::enter_run_directory();
 

@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QWindow>
 
+#include "app/accessibility.h"
 #include "app/account_page.h"
 #include "app/control_factory.h"
 #include "app/keyboard.h"
@@ -48,6 +49,7 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint
     background_ = render_picture(QStringLiteral(":/pictures/strip.svg"), QSize(960, 75), devicePixelRatioF());
 
     build_controls();
+    describe_for_screen_readers(this);
     build_menus();
     connect_strip();
     player::connect_player_panes(this);

@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "app/controls.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "http/download.h"
 #include "platform/qt_text.h"
@@ -98,7 +99,10 @@ class MainWindowCheckView : public update::CheckView {
     void hide_main_window() override { set_main_window_visible(false); }
 
     void open_update_window(const update::UpdateValues& values) override {
-        auto run = std::make_shared<update::UpdateRun>(update::plan_update(values));
+        update::UpdatePlan plan = update::plan_update(values);
+        // The new version takes over the single-instance socket; this program stops answering.
+        plan.before_start = release_single_instance;
+        auto run = std::make_shared<update::UpdateRun>(std::move(plan));
         auto gone = std::make_shared<std::promise<void>>();
         std::future<void> window_gone = gone->get_future();
         platform::run_on_gui([&] {
@@ -151,6 +155,7 @@ void UpdateWindow::handle_update_window_creation() {
         // Back here only when the new version did not run and the old program was put back:
         // this program goes on with its main window, as if no update had been offered.
         platform::run_on_gui([window] {
+            retake_single_instance();
             set_main_window_visible(true);
             if (window) window->deleteLater();
         });

@@ -24,8 +24,17 @@ for f in "$program" "$bare" "$BUILD/xinghe-demo-site"; do
 done
 
 pids=()
-cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+folder=$(mktemp -d)
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$folder"
+}
 trap cleanup EXIT
+
+# The program from a folder of its own: a copy running from build/ (./run.sh) is another
+# program and neither answers the other's start.
+cp "$program" "$BUILD/peizhi.ini" "$BUILD/1.html" "$folder/"
+program="$folder/xinghe"
 
 # A display of our own unless there is one, so both programs paint for real.
 if [ -z "${DISPLAY:-}" ]; then

@@ -10,10 +10,12 @@ PACKAGES=(
   libgl1-mesa-dri libglx-mesa0 libegl1
   libcurl4-openssl-dev libssl-dev curl
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  xvfb xauth x11-utils xdotool imagemagick openbox
+  xvfb xauth x11-utils xdotool imagemagick openbox trayer
   fonts-noto-cjk
   clang libclang-rt-14-dev
   hyperfine
+  at-spi2-core dbus python3-pyatspi
+  desktop-file-utils appstream
 )
 
 missing=()

@@ -113,8 +113,14 @@ class SpawnSettings {
         std::vector<char*> argv;
         for (std::string& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
+        std::vector<char*> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry) environment.push_back(*entry);
+        std::string mark = std::string(started_by_update_variable) + "=1";
+        environment.push_back(mark.data());
+        environment.push_back(nullptr);
         pid_t child = 0;
-        if (posix_spawn(&child, program.c_str(), &actions_, &attributes_, argv.data(), environ) != 0) return -1;
+        if (posix_spawn(&child, program.c_str(), &actions_, &attributes_, argv.data(), environment.data()) != 0)
+            return -1;
         return child;
     }
 

@@ -6,6 +6,7 @@
 // under a fixed name of ours: the name on the version page never chooses a file.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "text/text.h"
@@ -14,6 +15,8 @@
 namespace update {
 
 inline constexpr const char* temporary_file_name = "gx.tmp";
+// Set in the environment of the new program, which thereby knows an update started it.
+inline constexpr const char* started_by_update_variable = "XINGHE_STARTED_BY_UPDATE";
 // Appended to the program's own file name.
 inline constexpr const char* backup_suffix = ".bak";
 
@@ -25,6 +28,8 @@ struct UpdatePlan {
     std::chrono::milliseconds countdown_step{1000};
     // How long a started new program must keep running before the old one is let go.
     std::chrono::milliseconds settle{2000};
+    // Runs right before the new program starts (the old one lets go of what the new one takes).
+    std::function<void()> before_start;
 };
 
 // The plan for the running program, from the accepted update's values.
@@ -52,8 +57,8 @@ bool place_file(const std::string& from, const std::string& to);
 // the folder cannot take it.
 bool keep_backup(const std::string& program, const std::string& backup);
 
-// Starts `path` on its own (its own session, the same output), the path as its only argument,
-// and watches it for `settle`. True when it started and was still running at the end; false
+// Starts `path` on its own (its own session, the same output), the path as its only argument
+// and started_by_update_variable set in its environment, and watches it for `settle`. True when it started and was still running at the end; false
 // when it could not be started or ended within that time, whatever its exit status.
 bool start_and_watch(const std::string& path, std::chrono::milliseconds settle);
 

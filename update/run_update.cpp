@@ -35,6 +35,7 @@ UpdateOutcome install(UpdateRun& run) {
         ::unlink(backup.c_str());
         return UpdateOutcome::not_placed;
     }
+    if (plan.before_start) plan.before_start();
     if (start_and_watch(plan.program, plan.settle)) {
         ::unlink(backup.c_str());
         return UpdateOutcome::started;

@@ -72,19 +72,21 @@ class RunUpdateTest : public testing::Test {
     void reset_program() {
         fs::remove(program());
         fs::remove(folder / "started.mark");
+        fs::remove(folder / "started-by-update.mark");
         write_file(program(), "the old program");
     }
 
     fs::path program() const { return folder / "xinghe"; }
     fs::path backup() const { return folder / "xinghe.bak"; }
 
-    UpdateOutcome run(const std::string& digest = "") {
+    UpdateOutcome run(const std::string& digest = "", std::function<void()> before_start = {}) {
         update::UpdatePlan plan;
         plan.update_address = server.url("/new");
         plan.update_digest = digest;
         plan.program = program().string();
         plan.countdown_step = std::chrono::milliseconds(1);
         plan.settle = std::chrono::milliseconds(500);
+        plan.before_start = std::move(before_start);
         update::UpdateRun update_run(plan);
         return update::run_update_steps(window, update_run);
     }
@@ -139,6 +141,31 @@ TEST_F(RunUpdateTest, DownloadsCountsDownAndStartsTheNewProgramUnderTheProgramsO
     EXPECT_EQ(read_file(folder / "started.mark"), program().string() + "\n");
     EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
     EXPECT_FALSE(fs::exists(backup()));
+}
+
+// The old program lets go of its single-instance socket once the new program is in place and
+// before it starts; the new one learns from its environment that an update started it, so it
+// takes the socket over instead of handing itself to the old program.
+TEST_F(RunUpdateTest, TheNewProgramStartsAfterTheOldLetGoAndKnowsTheUpdateStartedIt) {
+    const std::string program_bytes = new_program();
+    server.on("/new", test_support::page(program_bytes, "application/octet-stream"));
+    int calls = 0;
+    bool in_place = false;
+    bool started_before = false;
+
+    EXPECT_EQ(run("", [&] {
+                  ++calls;
+                  in_place = read_file(program()) == program_bytes;
+                  started_before = fs::exists(folder / "started.mark");
+              }),
+              UpdateOutcome::started);
+
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(in_place);
+    EXPECT_FALSE(started_before);
+    EXPECT_EQ(read_file(folder / "started-by-update.mark"), "1");
+    // Nothing else the updater starts carries the mark: it is the new program's alone.
+    EXPECT_EQ(std::getenv(update::started_by_update_variable), nullptr);
 }
 
 TEST_F(RunUpdateTest, WithoutALengthTheBarAndPercentageStayAndTheSizeReadsZero) {

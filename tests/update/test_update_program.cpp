@@ -120,6 +120,7 @@ class UpdateProgramTest : public testing::Test {
         EXPECT_TRUE(is_executable(old_program()));
         ASSERT_TRUE(eventually([&] { return fs::exists(folder / "started.mark"); }));
         EXPECT_EQ(read_file(folder / "started.mark"), old_program().string() + "\n");
+        EXPECT_EQ(read_file(folder / "started-by-update.mark"), "1");
         EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
         EXPECT_FALSE(fs::exists(folder / "xinghe.bak"));
         EXPECT_EQ(read_file(folder / "peizhi.ini"), read_file(fs::path(XINGHE_BUILD_DIR) / "peizhi.ini"));

@@ -33,6 +33,7 @@
 #include "app/controls.h"
 #include "app/fonts.h"
 #include "app/main_window.h"
+#include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/update_window.h"
 #include "tests/app/gui_support.h"
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
     gui_test::prepare_headless_environment();
     WatchingApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    if (!app::claim_single_instance()) platform::end_process(0);
     app::install_application_font();
     platform::enter_run_directory();
     answer_from_environment();

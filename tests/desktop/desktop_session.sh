@@ -1,0 +1,86 @@
+# Sourced by the desktop tests: a display of their own with a window manager on it, the demo
+# site for every fixed outside host, and helpers to start the program from a folder of its own.
+#
+#   desktop_session_start BUILD_DIR [tray]
+#
+# Sets `work` (a temporary folder, removed at exit) and DISPLAY; with "tray" a notification
+# area (trayer) runs too. Every process started here is added to `pids` and ended at exit.
+
+work=$(mktemp -d)
+pids=()
+desktop_session_cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap desktop_session_cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+desktop_session_start() {
+  BUILD=$(cd "$1" && pwd)
+  . "$(dirname "${BASH_SOURCE[0]}")/../../scripts/demo_site.sh"
+  demo_site_start "$BUILD" || fail "the demo site did not start"
+  export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --ignore-certificate-errors --host-resolver-rules=\"$demo_host_rules\""
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+  unset QT_QPA_PLATFORM
+  # The program's single-instance socket lands here, where the test can see it.
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+  # Xvfb picks a free display number itself, so runs beside other X servers never meet.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(cat "$work/display")"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  if [ "${2:-}" = tray ]; then
+    trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel --height 24 \
+      >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && \
+      xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
+  fi
+  sleep 1
+}
+
+# A copy of the program in a folder of its own, with its configuration and blank page.
+program_folder() {
+  mkdir -p "$work/$1"
+  cp "$BUILD/xinghe" "$BUILD/peizhi.ini" "$BUILD/1.html" "$work/$1/"
+  echo "$work/$1"
+}
+
+# Starts FOLDER/xinghe in the background and sets `program` to its pid.
+start_in() {
+  (cd "$1" && exec ./xinghe >>"$1/xinghe.log" 2>&1) &
+  program=$!
+  pids+=($program)
+}
+
+# Waits for a visible main window of process $1 and prints its id. A search can fail when a
+# window it walks goes away meanwhile (a tooltip, a browser's helper window): it is asked again.
+main_window_of() {
+  local found
+  for _ in $(seq 300); do
+    found=$(xdotool search --all --onlyvisible --pid "$1" --name '^星河影舱$' 2>/dev/null | head -n1 || true)
+    if [ -n "$found" ]; then echo "$found"; return 0; fi
+    kill -0 "$1" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+# True when process $1 ends within $2 seconds; its exit status is left in `ended_status`.
+ends_within() {
+  for _ in $(seq "$(( $2 * 10 ))"); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      ended_status=0
+      wait "$1" 2>/dev/null || ended_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# One program, one window, on a real X server with a window manager and a notification area:
+#  - a copy in another folder is a program of its own: both windows show;
+#  - a second start of the same program ends at once and brings the first one's window to the
+#    front: from behind another window, and out of the tray;
+#  - the socket file a killed run leaves behind does not stop the next start.
+# Usage: single_instance_test.sh BUILD_DIR
+set -euo pipefail
+. "$(dirname "$0")/desktop_session.sh"
+desktop_session_start "$1" tray
+
+a=$(program_folder a)
+b=$(program_folder b)
+sockets() { find "$XDG_RUNTIME_DIR" -maxdepth 1 -type s -name 'xinghe-*' | sort; }
+
+# A second start of folder a: it ends at once with status 0 and shows no window of its own.
+second_start_of_a() {
+  start_in "$a"
+  local second=$program
+  ends_within "$second" 20 || fail "the second start did not end"
+  [ "$ended_status" -eq 0 ] || fail "the second start ended with $ended_status"
+  grep -q . <(xdotool search --pid "$second" 2>/dev/null || true) && fail "the second start made a window"
+  return 0
+}
+# Waits until window $1 is the active one.
+becomes_active() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+echo "A copy in another folder is a program of its own"
+start_in "$a"; first=$program
+main_a=$(main_window_of "$first") || fail "no window from folder a; log: $(tail -n 20 "$a/xinghe.log")"
+start_in "$b"; other=$program
+main_b=$(main_window_of "$other") || fail "the copy in folder b showed no window: it answered folder a"
+[ "$(sockets | wc -l)" -eq 2 ] || fail "expected one socket per folder: $(sockets)"
+sleep 1
+
+echo "A second start raises the first window from behind another"
+xdotool windowactivate --sync "$main_b"
+becomes_active "$main_b" || fail "could not put folder b's window in front"
+second_start_of_a
+becomes_active "$main_a" || fail "the first window did not come to the front"
+kill -0 "$other" 2>/dev/null || fail "folder b's program ended"
+
+echo "A second start brings the window out of the tray"
+# In the tray the window is withdrawn; merely minimized it would be iconic.
+in_tray() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: \(Normal\|Iconic\)'; }
+xdotool windowminimize "$main_a"
+for _ in $(seq 100); do in_tray "$main_a" && break; sleep 0.1; done
+in_tray "$main_a" || fail "minimizing did not hide the window into the tray"
+second_start_of_a
+main_window_of "$first" >/dev/null || fail "the window stayed in the tray"
+becomes_active "$main_a" || fail "the window came out of the tray but not to the front"
+
+echo "The socket of a killed run does not stop the next start"
+before=$(sockets)
+kill -KILL "$first"
+wait "$first" 2>/dev/null || true
+[ "$(sockets)" = "$before" ] || fail "the killed run left no socket behind; nothing was tried"
+start_in "$a"; first=$program
+main_window_of "$first" >/dev/null || fail "no window after a killed run; log: $(tail -n 20 "$a/xinghe.log")"
+# ... and that start is the one instance again.
+second_start_of_a
+
+echo "All single-instance checks passed."
