@@ -10,9 +10,9 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/widgets.h"
-#include "platform/shell.h"
-#include "platform/threads.h"
-#include "platform/ui.h"
+#include "gui/shell.h"
+#include "core/threads.h"
+#include "gui/ui.h"
 
 namespace app {
 
@@ -29,11 +29,11 @@ class AccountPageView : public account::AccountView {
     void show_control(std::string_view name) override { set_control_visible(name, true); }
     void show_message(const text::Text& message) override {
         // Messages come once the network is done; the user answers them with the usual arrow.
-        platform::run_on_gui([] { end_wait_cursor(); });
-        platform::message_box(message);
+        gui::run_on_gui([] { end_wait_cursor(); });
+        gui::message_box(message);
     }
-    void open_in_browser(const text::Text& address) override { platform::open_address_or_tell(address); }
-    void put_on_clipboard(const text::Text& value) override { platform::set_clipboard_text(value); }
+    void open_in_browser(const text::Text& address) override { gui::open_address_or_tell(address); }
+    void put_on_clipboard(const text::Text& value) override { gui::set_clipboard_text(value); }
 
     // The wait cursor of a running login. GUI thread only.
     static void begin_wait_cursor() {
@@ -92,10 +92,10 @@ void start_login(MainWindow* window) {
     if (window->findChild<LoginInputBlock*>(LoginInputBlock::object_name()) != nullptr) return;
     auto* block = new LoginInputBlock(window);
     AccountPageView::begin_wait_cursor();
-    platform::start_worker([block = QPointer<LoginInputBlock>(block)] {
+    core::start_worker([block = QPointer<LoginInputBlock>(block)] {
         AccountPageView view;
         account::forum_login(view);
-        platform::run_on_gui([block] {
+        gui::run_on_gui([block] {
             AccountPageView::end_wait_cursor();
             delete block.data();
         });

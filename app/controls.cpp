@@ -7,8 +7,8 @@
 #include <QTabWidget>
 
 #include "app/main_window.h"
-#include "platform/qt_text.h"
-#include "platform/ui.h"
+#include "gui/qt_text.h"
+#include "gui/ui.h"
 
 namespace app {
 
@@ -26,7 +26,7 @@ QWidget* find_control(std::string_view name) {
 
 text::Text control_text(std::string_view name) {
     QString value;
-    platform::run_on_gui([&] {
+    gui::run_on_gui([&] {
         QWidget* widget = find_control(name);
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             value = edit->text();
@@ -38,12 +38,12 @@ text::Text control_text(std::string_view name) {
             value = button->text();
         }
     });
-    return platform::from_qstring(value);
+    return gui::from_qstring(value);
 }
 
 void set_control_text(std::string_view name, const text::Text& value) {
-    const QString text = platform::to_qstring(value);
-    platform::run_on_gui([&] {
+    const QString text = gui::to_qstring(value);
+    gui::run_on_gui([&] {
         QWidget* widget = find_control(name);
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             edit->setText(text);
@@ -59,41 +59,41 @@ void set_control_text(std::string_view name, const text::Text& value) {
 
 bool control_visible(std::string_view name) {
     bool visible = false;
-    platform::run_on_gui([&] {
+    gui::run_on_gui([&] {
         if (QWidget* widget = find_control(name)) visible = !widget->isHidden();
     });
     return visible;
 }
 
 void set_control_visible(std::string_view name, bool visible) {
-    platform::run_on_gui([&] {
+    gui::run_on_gui([&] {
         if (QWidget* widget = find_control(name)) widget->setVisible(visible);
     });
 }
 
 int current_page() {
     int page = -1;
-    platform::run_on_gui([&] {
+    gui::run_on_gui([&] {
         if (registered_window != nullptr) page = registered_window->pages()->currentIndex();
     });
     return page;
 }
 
 void set_current_page(int page) {
-    platform::run_on_gui([&] {
+    gui::run_on_gui([&] {
         if (registered_window != nullptr) registered_window->pages()->setCurrentIndex(page);
     });
 }
 
 void set_main_window_visible(bool visible) {
-    platform::run_on_gui([&] {
+    gui::run_on_gui([&] {
         if (registered_window != nullptr && !registered_window->is_destroyed())
             registered_window->setVisible(visible);
     });
 }
 
 void request_main_window_close() {
-    platform::run_on_gui([] {
+    gui::run_on_gui([] {
         if (registered_window != nullptr) registered_window->request_destroy();
     });
 }

@@ -2,12 +2,12 @@
 // How the rest of the program reaches the main window's controls by their design names.
 //
 // The functions below may be called from any thread: each carries its work onto the GUI
-// thread with platform::run_on_gui and returns when it is done, so a worker sees the control
+// thread with gui::run_on_gui and returns when it is done, so a worker sees the control
 // exactly as the GUI thread leaves it. Texts are GBK on this side, as everywhere in the program.
 // For anything they do not cover (the rows of 超级列表框1, the current item of 组合框1), do the
 // same by hand:
 //
-//     platform::run_on_gui([&] {
+//     gui::run_on_gui([&] {
 //         auto* list = app::control<QTreeWidget>("超级列表框1");
 //         ...
 //     });

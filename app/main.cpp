@@ -15,8 +15,8 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/update_window.h"
-#include "platform/paths.h"
-#include "platform/ui.h"
+#include "core/paths.h"
+#include "gui/ui.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ class FirstPaintProbe : public QObject {
             const auto elapsed = std::chrono::steady_clock::now() - start_;
             std::printf("first paint after %.1f ms\n",
                         std::chrono::duration<double, std::milli>(elapsed).count());
-            QTimer::singleShot(0, [] { platform::end_process(0); });
+            QTimer::singleShot(0, [] { gui::end_process(0); });
         }
         return QObject::eventFilter(watched, event);
     }
@@ -62,9 +62,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // A second start of the same program brings the first one's window forward and ends
     // before it builds anything.
-    if (!app::claim_single_instance()) platform::end_process(0);
+    if (!app::claim_single_instance()) gui::end_process(0);
     app::install_application_font();
-    platform::enter_run_directory();
+    core::enter_run_directory();
 
     app::install_self_update();
 
@@ -80,5 +80,5 @@ int main(int argc, char** argv) {
 
     application.exec();
     // Running workers end with the process; nothing is torn down under them.
-    platform::end_process(0);
+    gui::end_process(0);
 }

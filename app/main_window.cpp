@@ -22,8 +22,8 @@
 #include "app/tray.h"
 #include "app/widgets.h"
 #include "config/addresses.h"
-#include "platform/shell.h"
-#include "platform/ui.h"
+#include "gui/shell.h"
+#include "gui/ui.h"
 #include "player/panes.h"
 
 namespace app {
@@ -96,12 +96,12 @@ void MainWindow::build_menus() {
     result_menu_->setObjectName(QStringLiteral("菜单"));
     for (const char* item : {"在线播放", "VIP播放", "复制链接", "迅雷下载"}) add_item(result_menu_, item);
     connect(add_item(result_menu_, "欢迎捐赠"), &QAction::triggered, this,
-            [] { platform::open_address_or_tell(addresses::donate_url); });
+            [] { gui::open_address_or_tell(addresses::donate_url); });
 
     tray_menu_ = new QMenu(QStringLiteral("菜单设置"), this);
     tray_menu_->setObjectName(QStringLiteral("菜单设置"));
     connect(add_item(tray_menu_, "官方论坛"), &QAction::triggered, this,
-            [] { platform::open_address_or_tell(addresses::forum_base); });
+            [] { gui::open_address_or_tell(addresses::forum_base); });
     connect(add_item(tray_menu_, "退出软件"), &QAction::triggered, this, &MainWindow::request_destroy);
 }
 
@@ -144,10 +144,10 @@ void MainWindow::ask_exit() {
     // One question at a time: a second Alt+F4 while the box is open asks nothing more.
     if (asking_exit_ || destroy_requested_) return;
     asking_exit_ = true;
-    const platform::MessageAnswer answer = platform::message_box(
-        texts::exit_question(), platform::default_message_title(), platform::MessageButtons::ok_cancel);
+    const gui::MessageAnswer answer = gui::message_box(
+        texts::exit_question(), gui::default_message_title(), gui::MessageButtons::ok_cancel);
     asking_exit_ = false;
-    if (answer == platform::MessageAnswer::ok) request_destroy();
+    if (answer == gui::MessageAnswer::ok) request_destroy();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -4,7 +4,7 @@
 //
 // Every control carries its design name as its object name: find it with
 // findChild<QLineEdit*>("编辑框2") or control("编辑框2"). Work on the window happens on the GUI
-// thread; a worker reaches it through platform::run_on_gui (see app/controls.h).
+// thread; a worker reaches it through gui::run_on_gui (see app/controls.h).
 //
 // The window is never deleted. "Destroying" it (OK in the exit question, which "×" and a close
 // request from the desktop ask, or "退出软件") hides it for good, removes the tray icon and emits

@@ -9,7 +9,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
-#include "platform/qt_text.h"
+#include "gui/qt_text.h"
 #include "search/sizes.h"
 #include "search/texts.h"
 
@@ -27,7 +27,7 @@ constexpr int engine_role = Qt::UserRole;
 constexpr int sort_role = Qt::UserRole + 1;
 
 const QString& play_prefix() {
-    static const QString* prefix = new QString(platform::to_qstring(search::texts::play_prefix()));
+    static const QString* prefix = new QString(gui::to_qstring(search::texts::play_prefix()));
     return *prefix;
 }
 
@@ -177,8 +177,8 @@ void apply_filter(QTreeWidget* list, const QLineEdit* filter, QLabel* count) {
 }  // namespace
 
 QTreeWidgetItem* make_result_item(const search::ResultRow& row) {
-    auto* item = new ResultItem(QStringList{platform::to_qstring(row.number), platform::to_qstring(row.name),
-                                            platform::to_qstring(row.link), platform::to_qstring(row.size)});
+    auto* item = new ResultItem(QStringList{gui::to_qstring(row.number), gui::to_qstring(row.name),
+                                            gui::to_qstring(row.link), gui::to_qstring(row.size)});
     item->setData(link_column, engine_role, static_cast<int>(row.engine));
     item->setData(number_column, sort_role, QString::fromLatin1(row.number).toLongLong());
     if (const std::optional<double> bytes = search::size_in_bytes(row.size))

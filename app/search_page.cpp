@@ -18,9 +18,9 @@
 #include "app/result_list.h"
 #include "app/startup.h"
 #include "app/texts.h"
-#include "platform/qt_text.h"
-#include "platform/shell.h"
-#include "platform/ui.h"
+#include "gui/qt_text.h"
+#include "gui/shell.h"
+#include "gui/ui.h"
 #include "player/browser_pane.h"
 #include "search/engines.h"
 #include "search/search.h"
@@ -56,22 +56,22 @@ class WindowSearchView : public search::SearchView {
 
     text::Text keyword() override {
         QString value;
-        platform::run_on_gui([&] {
+        gui::run_on_gui([&] {
             if (auto* edit = named<QLineEdit>(window_, "编辑框_种子关键字")) value = edit->text();
         });
-        return platform::from_qstring(value);
+        return gui::from_qstring(value);
     }
 
     int engine_index() override {
         int index = -1;
-        platform::run_on_gui([&] { index = engine_selection(window_); });
+        gui::run_on_gui([&] { index = engine_selection(window_); });
         return index;
     }
 
-    Endpoints endpoints() override { return app::endpoints(); }
+    config::Endpoints endpoints() override { return app::endpoints(); }
 
     void clear_rows() override {
-        platform::run_on_gui([&] {
+        gui::run_on_gui([&] {
             if (auto* list = named<QTreeWidget>(window_, "超级列表框1")) list->clear();
         });
     }
@@ -80,7 +80,7 @@ class WindowSearchView : public search::SearchView {
         // Queued without waiting: the worker goes on with the next batch while the GUI thread
         // takes this one in, and the calls that follow wait on the same queue, so they come
         // after it. The items are made on the GUI thread, whose memory they live in.
-        platform::post_to_gui([window = window_, rows = std::move(rows)] {
+        gui::post_to_gui([window = window_, rows = std::move(rows)] {
             auto* list = named<QTreeWidget>(window, "超级列表框1");
             if (list == nullptr) return;
             QList<QTreeWidgetItem*> items;
@@ -91,7 +91,7 @@ class WindowSearchView : public search::SearchView {
     }
 
     void set_notice_visible(bool visible) override {
-        platform::run_on_gui([&] {
+        gui::run_on_gui([&] {
             for (const char* name : {"标签5", "图片框7"}) {
                 if (auto* part = named<QWidget>(window_, name)) part->setVisible(visible);
             }
@@ -100,13 +100,13 @@ class WindowSearchView : public search::SearchView {
 
     void set_status_text(const text::Text& status) override {
         const QString caption =
-            platform::to_qstring(status).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        platform::run_on_gui([&] {
+            gui::to_qstring(status).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        gui::run_on_gui([&] {
             if (auto* label = named<QLabel>(window_, "种子结果标签")) label->setText(caption);
         });
     }
 
-    void show_message(const text::Text& message) override { platform::message_box(message); }
+    void show_message(const text::Text& message) override { gui::message_box(message); }
 
   private:
     QPointer<MainWindow> window_;
@@ -130,7 +130,7 @@ QTreeWidget* result_list(const MainWindow* window) { return named<QTreeWidget>(w
 std::optional<text::Text> complete_link_of(const QTreeWidgetItem* row) {
     const std::optional<search::SearchEngine> engine = row_engine(row);
     if (!engine) return std::nullopt;
-    return search::complete_link(*engine, platform::from_qstring(row->text(link_column)));
+    return search::complete_link(*engine, gui::from_qstring(row->text(link_column)));
 }
 
 // The selected rows' links for an action, in list order. A link that still holds a control
@@ -150,7 +150,7 @@ std::vector<text::Text> selected_links(const MainWindow* window) {
         }
         links.push_back(std::move(*link));
     }
-    if (refused) platform::message_box(texts::link_has_control());
+    if (refused) gui::message_box(texts::link_has_control());
     return links;
 }
 
@@ -168,10 +168,10 @@ void play_online(MainWindow* window) {
     auto* link_box = named<QLineEdit>(window, "编辑框2");
     auto* player = named<player::BrowserPane>(window, "超文本浏览框2");
     if (link_box == nullptr || player == nullptr) return;
-    link_box->setText(platform::to_qstring(links.front()));
+    link_box->setText(gui::to_qstring(links.front()));
     // The player is sent to what the link box holds, as if the user had typed it there.
     player->navigate(
-        platform::to_qstring(endpoints().cloud_play_base + platform::from_qstring(link_box->text())));
+        gui::to_qstring(endpoints().cloud_play_base + gui::from_qstring(link_box->text())));
 }
 
 // Every selected row's link, one a line; a tooltip at the list says so, nothing to answer.
@@ -183,9 +183,9 @@ void copy_link(MainWindow* window) {
         if (!lines.empty()) lines += "\n";
         lines += link;
     }
-    platform::set_clipboard_text(lines);
+    gui::set_clipboard_text(lines);
     QTreeWidget* list = result_list(window);
-    const QString note = platform::to_qstring(
+    const QString note = gui::to_qstring(
         texts::copied_head() + text::to_text(static_cast<int>(links.size())) + texts::copied_tail());
     QToolTip::showText(list->viewport()->mapToGlobal(QPoint(20, list->viewport()->height() - 20)), note,
                        list);
@@ -201,22 +201,22 @@ void download(MainWindow* window) {
     std::vector<text::Text> not_opened;
     const std::vector<text::Text> links = selected_links(window);
     for (const text::Text& link : links) {
-        switch (platform::open_address(link)) {
-            case platform::HandOver::handed_over:
+        switch (gui::open_address(link)) {
+            case gui::HandOver::handed_over:
                 break;
-            case platform::HandOver::refused:
+            case gui::HandOver::refused:
                 ++refused;
                 break;
-            case platform::HandOver::no_program:
+            case gui::HandOver::no_program:
                 not_opened.push_back(link);
                 break;
         }
     }
-    platform::tell_not_opened(not_opened);
+    gui::tell_not_opened(not_opened);
     if (refused == 1 && links.size() == 1) {
-        platform::message_box(texts::not_a_download_link());
+        gui::message_box(texts::not_a_download_link());
     } else if (refused > 0) {
-        platform::message_box(texts::some_not_download_links_head() + text::to_text(refused) +
+        gui::message_box(texts::some_not_download_links_head() + text::to_text(refused) +
                               texts::some_not_download_links_tail());
     }
 }
@@ -295,7 +295,7 @@ void connect_search_page(MainWindow* window) {
     list->viewport()->installEventFilter(new DoubleClickPlays(window, list));
 
     on_menu_item(window, "在线播放", play_online);
-    on_menu_item(window, "VIP播放", [](MainWindow*) { platform::message_box(search::texts::vip_only()); });
+    on_menu_item(window, "VIP播放", [](MainWindow*) { gui::message_box(search::texts::vip_only()); });
     on_menu_item(window, "复制链接", copy_link);
     on_menu_item(window, "迅雷下载", download);
 }

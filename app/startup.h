@@ -5,13 +5,13 @@
 #include <functional>
 #include <string>
 
-#include "app/config.h"
+#include "config/config.h"
 
 namespace app {
 
 // The four base addresses, filled by the creation handler before the window serves any input
 // and only read afterwards, from any thread.
-const Endpoints& endpoints();
+const config::Endpoints& endpoints();
 
 // The routine the creation handler starts on a worker; nothing until the update check is
 // installed. Call before the main window is created.

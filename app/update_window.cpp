@@ -14,9 +14,9 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "http/download.h"
-#include "platform/qt_text.h"
-#include "platform/threads.h"
-#include "platform/ui.h"
+#include "gui/qt_text.h"
+#include "core/threads.h"
+#include "gui/ui.h"
 #include "update/texts.h"
 #include "update/version_check.h"
 
@@ -33,7 +33,7 @@ QString name_of(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QLabel* add_label(QWidget* window, const char* name, int x, int y, int width, int height,
                   const text::Text& caption) {
-    auto* label = new QLabel(platform::to_qstring(caption), window);
+    auto* label = new QLabel(gui::to_qstring(caption), window);
     label->setObjectName(name_of(name));
     label->setGeometry(x, y, width, height);
     return label;
@@ -45,10 +45,10 @@ class UpdateWindowView : public update::UpdateView {
     explicit UpdateWindowView(QWidget* window) : window_(window) {}
 
     void show_progress(const update::ProgressDisplay& display) override {
-        const QString speed = platform::to_qstring(display.speed);
-        const QString size = platform::to_qstring(display.total_size);
-        const QString percentage = display.percentage ? platform::to_qstring(*display.percentage) : QString();
-        platform::run_on_gui([&] {
+        const QString speed = gui::to_qstring(display.speed);
+        const QString size = gui::to_qstring(display.total_size);
+        const QString percentage = display.percentage ? gui::to_qstring(*display.percentage) : QString();
+        gui::run_on_gui([&] {
             if (!window_) return;
             label(speed_name)->setText(speed);
             if (display.bar_position) bar()->setValue(*display.bar_position);
@@ -58,7 +58,7 @@ class UpdateWindowView : public update::UpdateView {
     }
 
     void hide_size_and_speed() override {
-        platform::run_on_gui([&] {
+        gui::run_on_gui([&] {
             if (!window_) return;
             label(speed_name)->hide();
             label(size_name)->hide();
@@ -66,17 +66,17 @@ class UpdateWindowView : public update::UpdateView {
     }
 
     void show_status(const text::Text& caption) override {
-        const QString value = platform::to_qstring(caption);
-        platform::run_on_gui([&] {
+        const QString value = gui::to_qstring(caption);
+        gui::run_on_gui([&] {
             if (window_) label(percentage_name)->setText(value);
         });
     }
 
-    void tell(const text::Text& message) override { platform::message_box(message); }
+    void tell(const text::Text& message) override { gui::message_box(message); }
 
     bool ask(const text::Text& question, const text::Text& title) override {
-        return platform::message_box(question, title, platform::MessageButtons::ok_cancel,
-                                     platform::MessageIcon::question) == platform::MessageAnswer::ok;
+        return gui::message_box(question, title, gui::MessageButtons::ok_cancel,
+                                     gui::MessageIcon::question) == gui::MessageAnswer::ok;
     }
 
   private:
@@ -92,8 +92,8 @@ class MainWindowCheckView : public update::CheckView {
     text::Text current_version() override { return control_text("透明标签版本号"); }
 
     bool ask(const text::Text& question, const text::Text& title) override {
-        return platform::message_box(question, title, platform::MessageButtons::ok_cancel,
-                                     platform::MessageIcon::none) == platform::MessageAnswer::ok;
+        return gui::message_box(question, title, gui::MessageButtons::ok_cancel,
+                                     gui::MessageIcon::none) == gui::MessageAnswer::ok;
     }
 
     void hide_main_window() override { set_main_window_visible(false); }
@@ -105,7 +105,7 @@ class MainWindowCheckView : public update::CheckView {
         auto run = std::make_shared<update::UpdateRun>(std::move(plan));
         auto gone = std::make_shared<std::promise<void>>();
         std::future<void> window_gone = gone->get_future();
-        platform::run_on_gui([&] {
+        gui::run_on_gui([&] {
             auto* window = new UpdateWindow(run);
             QObject::connect(window, &QObject::destroyed, [gone] { gone->set_value(); });
             window->show();
@@ -124,7 +124,7 @@ UpdateWindow::UpdateWindow(std::shared_ptr<update::UpdateRun> run)
       run_(std::move(run)),
       view_(std::make_shared<UpdateWindowView>(this)) {
     namespace texts = update::texts;
-    setWindowTitle(platform::to_qstring(texts::window_caption()));
+    setWindowTitle(gui::to_qstring(texts::window_caption()));
     setFixedSize(update_window_width, update_window_height);
     // Modal without an owner: the program's other windows take no input while it is open.
     setWindowModality(Qt::ApplicationModal);
@@ -150,11 +150,11 @@ UpdateWindow::UpdateWindow(std::shared_ptr<update::UpdateRun> run)
 
 void UpdateWindow::handle_update_window_creation() {
     QPointer<UpdateWindow> window(this);
-    platform::start_worker([run = run_, view = view_, window] {
+    core::start_worker([run = run_, view = view_, window] {
         update::run_update(*view, *run);
         // Back here only when the new version did not run and the old program was put back:
         // this program goes on with its main window, as if no update had been offered.
-        platform::run_on_gui([window] {
+        gui::run_on_gui([window] {
             retake_single_instance();
             set_main_window_visible(true);
             if (window) window->deleteLater();
@@ -182,8 +182,8 @@ void install_self_update() {
         update::check_for_update(view);
     });
     http::set_download_failure_handler([](const text::Text& message) {
-        platform::message_box(message);
-        platform::end_process(0);
+        gui::message_box(message);
+        gui::end_process(0);
     });
 }
 

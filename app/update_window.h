@@ -5,7 +5,7 @@
 // The window lives on the GUI thread like every widget. The version check's worker opens it
 // and waits until it is gone. Every way out of it ends the program, except a new version that
 // did not run: then the old program goes on with its main window. Its download worker writes
-// its controls through platform::run_on_gui.
+// its controls through gui::run_on_gui.
 
 #include <memory>
 

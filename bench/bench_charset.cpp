@@ -16,7 +16,7 @@
 #include <iconv.h>
 #include <unistd.h>
 
-#include "platform/codepage.h"
+#include "core/codepage.h"
 #include "text/charset.h"
 
 namespace {
@@ -97,7 +97,7 @@ const std::string keyword = "\xD6\xD0\xCE\xC4 1080p";  // 中文 1080p
 
 void BM_keyword_kept_descriptor(benchmark::State& state) {
     for (auto _ : state) {
-        std::string utf8 = platform::convert_code_page(keyword, platform::cp_gbk, platform::cp_utf8);
+        std::string utf8 = core::convert_code_page(keyword, core::cp_gbk, core::cp_utf8);
         benchmark::DoNotOptimize(utf8.data());
     }
 }

@@ -27,11 +27,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/main_window.h"
 #include "app/search_page.h"
 #include "app/startup.h"
-#include "platform/files.h"
+#include "core/files.h"
 #include "tests/support/http_server.h"
 #include "text/charset.h"
 
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(directory);
     const text::Text plain = text::utf8_to_gbk("磁力=") + server.url("/btdigg/search?q=") + "\r\n" +
                              text::utf8_to_gbk("电驴=\r\n番号=\r\n云点播=");
-    platform::write_whole_file((directory / app::config_file_name).string(), app::encrypt_config(plain));
+    core::write_whole_file((directory / config::config_file_name).string(), config::encrypt_config(plain));
 
     auto* window = new app::MainWindow;  // lives until the process ends, as in the program
     app::handle_main_window_creation_in(directory.string());

@@ -25,7 +25,7 @@
 
 #include "app/main_window.h"
 #include "app/search_page.h"
-#include "platform/qt_text.h"
+#include "gui/qt_text.h"
 #include "search/search.h"
 #include "search/texts.h"
 #include "text/charset.h"
@@ -86,9 +86,9 @@ void BM_append_on_gui_thread(benchmark::State& state) {
         items.reserve(static_cast<qsizetype>(results.names.size()));
         for (std::size_t i = 0; i < results.names.size(); ++i) {
             items.append(new QTreeWidgetItem(
-                QStringList{platform::to_qstring(text::to_text(static_cast<int>(i + 1))),
-                            platform::to_qstring(prefix + results.names[i]),
-                            platform::to_qstring(results.links[i]), platform::to_qstring(results.sizes[i])}));
+                QStringList{gui::to_qstring(text::to_text(static_cast<int>(i + 1))),
+                            gui::to_qstring(prefix + results.names[i]),
+                            gui::to_qstring(results.links[i]), gui::to_qstring(results.sizes[i])}));
         }
         result_list()->addTopLevelItems(items);
         QCoreApplication::processEvents();

@@ -9,12 +9,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/inet.h"
+#include "net/inet.h"
 
 namespace http {
 namespace {
 
-namespace inet = platform::inet;
 using text::Text;
 
 constexpr std::size_t read_size = 10240;
@@ -94,32 +93,32 @@ DownloadFailureHandler set_download_failure_handler(DownloadFailureHandler handl
 int http_download(const Text& url, const Text& file_path, const DownloadProgress& progress,
                   std::int32_t resume_offset, bool resume_given) {
     // With or without a configured proxy the session goes as the system is set up.
-    const auto internet = inet::open_internet("Agent" + text::to_text(uptime_ms()), inet::ProxyMode::system);
+    const auto internet = net::open_internet("Agent" + text::to_text(uptime_ms()), net::ProxyMode::system);
     if (!internet) return fail(message_internet_error());
 
     // A fresh download asks for compression as it always did, and the client decodes what comes.
     // A range of a compressed body cannot be decoded on its own, so a resumed download asks for
     // the plain bytes instead.
     Text headers = download_header_text;
-    std::uint32_t flags = inet::flag_reload | inet::flag_no_cache_write | inet::flag_pragma_no_cache |
-                          inet::flag_download;
+    std::uint32_t flags = net::flag_reload | net::flag_no_cache_write | net::flag_pragma_no_cache |
+                          net::flag_download;
     if (resume_given) {
         headers = text::replace_subtext(headers, "Accept-Encoding: gzip, deflate\r\n", "");
         headers += "\r\nRange:bytes=" + text::to_text(resume_offset) + "-";
     } else {
-        flags |= inet::flag_decode_content;
+        flags |= net::flag_decode_content;
     }
 
     // The address is opened before the local file, so a wrong address leaves the file alone.
-    inet::Request response = inet::open_url(*internet, url, headers, flags);
+    net::Request response = net::open_url(*internet, url, headers, flags);
     // An error page, or a redirect nobody followed, is not the download: writing it would hand
     // it on as the file.
-    if (!response || inet::query_status(response) >= 300) return fail(message_cannot_open_url());
+    if (!response || net::query_status(response) >= 300) return fail(message_cannot_open_url());
 
     OutputFile file(file_path, resume_given);
     if (!file.is_open()) return fail(message_cannot_open_file());
 
-    const auto length = inet::query_content_length(response);
+    const auto length = net::query_content_length(response);
     const std::int32_t total_length = length && *length <= 0xFFFFFFFFll ? low_32_bits(*length) : 0;
 
     const std::int64_t start = uptime_ms();
@@ -127,7 +126,7 @@ int http_download(const Text& url, const Text& file_path, const DownloadProgress
     std::int64_t bytes_done = offset;
     unsigned char area[read_size];
     for (;;) {
-        const auto piece = inet::read_piece(response, area);
+        const auto piece = net::read_piece(response, area);
         if (!piece.ok) {
             file.close();
             return fail(message_read_error());

@@ -5,14 +5,13 @@
 #include <type_traits>
 
 #include "http/url.h"
-#include "platform/inet.h"
+#include "net/inet.h"
 #include "text/charset.h"
 #include "text/extract.h"
 
 namespace http {
 namespace {
 
-namespace inet = platform::inet;
 using text::Bytes;
 using text::Text;
 using text::TextList;
@@ -80,49 +79,49 @@ Body exchange(RequestOptions& o, const Text& url, int moved_requests) {
     const Text agent = agent_for(o.headers);
 
     const auto internet = o.proxy_given
-                              ? inet::open_internet(agent, inet::ProxyMode::listed, "http=" + o.proxy)
-                              : inet::open_internet(agent, inet::ProxyMode::system);
+                              ? net::open_internet(agent, net::ProxyMode::listed, "http=" + o.proxy)
+                              : net::open_internet(agent, net::ProxyMode::system);
     if (!internet) return {};
-    const auto connection = inet::connect(*internet, url_host(url), url_port(url));
+    const auto connection = net::connect(*internet, url_host(url), url_port(url));
     if (!connection) return {};
 
-    std::uint32_t flags = inet::flag_reload | inet::flag_need_file;
+    std::uint32_t flags = net::flag_reload | net::flag_need_file;
     const bool carries_credentials = o.method != 0 || !o.send_cookies.empty();
-    if (carries_credentials) flags |= inet::flag_same_origin_redirects;
-    if (o.send_cookies_given) flags |= inet::flag_no_cookies;
-    if (o.no_redirect) flags |= inet::flag_no_auto_redirect;
-    flags |= text::to_lower(text::text_left(url, 5)) == "https" ? inet::flag_secure
-                                                                : inet::flag_ignore_redirect_to_https;
-    inet::Request request = inet::open_request(*connection, verb, url_path(url), "HTTP/1.1", flags);
+    if (carries_credentials) flags |= net::flag_same_origin_redirects;
+    if (o.send_cookies_given) flags |= net::flag_no_cookies;
+    if (o.no_redirect) flags |= net::flag_no_auto_redirect;
+    flags |= text::to_lower(text::text_left(url, 5)) == "https" ? net::flag_secure
+                                                                : net::flag_ignore_redirect_to_https;
+    net::Request request = net::open_request(*connection, verb, url_path(url), "HTTP/1.1", flags);
     if (!request) return {};
 
     add_default_headers(o, url);
     if (o.method == 0) {
-        inet::send_request(request, o.headers);
+        net::send_request(request, o.headers);
     } else {
         if (o.post_bytes.empty()) o.post_bytes = text::to_bytes(o.post_text);
-        inet::send_request(request, o.headers, std::span<const unsigned char>(o.post_bytes));
+        net::send_request(request, o.headers, std::span<const unsigned char>(o.post_bytes));
     }
 
     Body body;
     // A declared length saves growing the body step by step; a false one costs nothing more.
-    if (const auto length = inet::query_content_length(request); length && *length > 0)
+    if (const auto length = net::query_content_length(request); length && *length > 0)
         body.reserve(static_cast<std::size_t>(std::min<std::int64_t>(*length, max_reserved_body)));
     bool broke_off = false;
     unsigned char area[read_size];
     for (;;) {
-        const auto piece = inet::read_piece(request, area);
+        const auto piece = net::read_piece(request, area);
         if (!piece.ok) broke_off = true;
         if (piece.count == 0) break;
         body.insert(body.end(), area, area + piece.count);
     }
 
     o.raw_headers = text::blank_text(raw_header_area);
-    if (const auto raw = inet::query_raw_headers(request); raw && raw->size() < raw_header_area)
+    if (const auto raw = net::query_raw_headers(request); raw && raw->size() < raw_header_area)
         o.raw_headers = raw->substr(0, raw->find('\0'));
-    o.status = inet::query_status(request);
+    o.status = net::query_status(request);
     o.failed = broke_off || o.status == 0;
-    inet::close(request);
+    net::close(request);
 
     // Whether the answer names where to go: without a Location line `location` ends up holding
     // the whole raw headers, which is no address to ask.
@@ -142,7 +141,7 @@ Body exchange(RequestOptions& o, const Text& url, int moved_requests) {
         const Text next = o.location + url_path(url);
         const Text scheme = text::to_lower(text::text_left(next, 8));
         const bool web = scheme.rfind("http://", 0) == 0 || scheme == "https://";
-        if (web && (!carries_credentials || inet::same_origin_redirect(url, next))) {
+        if (web && (!carries_credentials || net::same_origin_redirect(url, next))) {
             o.location.clear();
             return exchange<Body>(o, next, moved_requests + 1);
         }

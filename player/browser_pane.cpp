@@ -14,8 +14,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-#include "platform/qt_text.h"
-#include "platform/shell.h"
+#include "gui/qt_text.h"
+#include "gui/shell.h"
 #include "player/panes.h"
 
 namespace player {
@@ -23,7 +23,7 @@ namespace player {
 namespace {
 
 void hand_to_desktop(const QUrl& url) {
-    platform::open_address_or_tell(platform::from_qstring(url.toString()));
+    gui::open_address_or_tell(gui::from_qstring(url.toString()));
 }
 
 // The one local page a pane may show is the program's own blank page.
@@ -153,7 +153,7 @@ void BrowserPane::navigate(const QString& address) {
     const QUrl url = url_of(address);
     if (!browser_handles_scheme(url.scheme())) {
         // A download manager's link: nothing to show here; it goes over unchanged.
-        platform::open_address_or_tell(platform::from_qstring(address));
+        gui::open_address_or_tell(gui::from_qstring(address));
         return;
     }
     ensure_view()->setUrl(url);

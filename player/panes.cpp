@@ -10,8 +10,8 @@
 #include <QTimer>
 
 #include "config/addresses.h"
-#include "platform/paths.h"
-#include "platform/qt_text.h"
+#include "core/paths.h"
+#include "gui/qt_text.h"
 #include "player/browser_pane.h"
 #include "text/charset.h"
 
@@ -25,11 +25,11 @@ BrowserPane* pane(QWidget* window, const char* name) {
 
 text::Text edit_text(QWidget* window, const char* name) {
     auto* edit = window->findChild<QLineEdit*>(QString::fromUtf8(name));
-    return edit != nullptr ? platform::from_qstring(edit->text()) : text::Text();
+    return edit != nullptr ? gui::from_qstring(edit->text()) : text::Text();
 }
 
 void navigate(QWidget* window, const char* pane_name, const text::Text& address) {
-    if (BrowserPane* target = pane(window, pane_name)) target->navigate(platform::to_qstring(address));
+    if (BrowserPane* target = pane(window, pane_name)) target->navigate(gui::to_qstring(address));
 }
 
 void show_blank_page(QWidget* window, const char* pane_name) {
@@ -81,7 +81,7 @@ text::Text hd_player_address(const text::Text& page_address) {
 
 text::Text live_tv_address() { return text::Text(addresses::live_tv_origin) + "/images/img/100/"; }
 
-std::string blank_page_path() { return platform::run_directory_file("1.html"); }
+std::string blank_page_path() { return core::run_directory_file("1.html"); }
 
 void connect_player_panes(QWidget* window) {
     on_click(window, "按钮2", [window] {

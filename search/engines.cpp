@@ -61,7 +61,7 @@ Text encoded_keyword(const Text& keyword) {
     return text::url_encode(keyword, /*keep_unreserved=*/true, /*via_utf8=*/true);
 }
 
-Text first_page_address(SearchEngine engine, const app::Endpoints& endpoints, const Text& keyword) {
+Text first_page_address(SearchEngine engine, const config::Endpoints& endpoints, const Text& keyword) {
     const Text k = encoded_keyword(keyword);
     switch (engine) {
         case SearchEngine::btdigg:
@@ -76,7 +76,7 @@ Text first_page_address(SearchEngine engine, const app::Endpoints& endpoints, co
     return {};
 }
 
-Text further_page_address(SearchEngine engine, const app::Endpoints& endpoints, const Text& keyword, int k) {
+Text further_page_address(SearchEngine engine, const config::Endpoints& endpoints, const Text& keyword, int k) {
     const Text encoded = encoded_keyword(keyword);
     switch (engine) {
         case SearchEngine::btdigg:

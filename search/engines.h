@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "text/text.h"
 
 namespace search {
@@ -19,9 +19,9 @@ std::optional<SearchEngine> engine_at(int index);
 text::Text encoded_keyword(const text::Text& keyword);
 
 // The first result page, and further page `k` (1 for the first "加载更多" after a search).
-text::Text first_page_address(SearchEngine engine, const app::Endpoints& endpoints,
+text::Text first_page_address(SearchEngine engine, const config::Endpoints& endpoints,
                               const text::Text& keyword);
-text::Text further_page_address(SearchEngine engine, const app::Endpoints& endpoints,
+text::Text further_page_address(SearchEngine engine, const config::Endpoints& endpoints,
                                 const text::Text& keyword, int k);
 
 // The engine's own decoding of a fetched page: the code engine's pages come percent-encoded.

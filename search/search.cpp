@@ -5,7 +5,7 @@
 
 #include "http/request.h"
 #include "http/url.h"
-#include "platform/threads.h"
+#include "core/threads.h"
 #include "search/texts.h"
 
 namespace search {
@@ -110,7 +110,7 @@ void first_page_step(SearchSession& session, const Operation& op) {
                                 Outcome::no_results);
     }
     if (op.engine == SearchEngine::btdigg) return scrape_and_list(session, op, std::move(page_text), true);
-    platform::start_worker([&session, op, page_text = std::move(page_text)]() mutable {
+    core::start_worker([&session, op, page_text = std::move(page_text)]() mutable {
         scrape_and_list(session, op, std::move(page_text), true);
     });
 }
@@ -144,7 +144,7 @@ void ed2k_page_check(SearchSession& session, const Operation& op) {
         more = session.state.row_counter < text::to_int(session.state.total);
     }
     if (more) {
-        platform::start_worker([&session, op] { further_page_step(session, op); });
+        core::start_worker([&session, op] { further_page_step(session, op); });
         return;
     }
     end_with_message(session, op.id, texts::last_page(), Outcome::last_page);
@@ -163,7 +163,7 @@ void run_search(SearchSession& session, const Operation& op) {
         state.engine = op.engine;
         session.view.set_notice_visible(true);
     }
-    platform::start_worker([&session, op] { first_page_step(session, op); });
+    core::start_worker([&session, op] { first_page_step(session, op); });
 }
 
 void run_load_more(SearchSession& session, Operation op) {
@@ -185,10 +185,10 @@ void run_load_more(SearchSession& session, Operation op) {
     }
     if (no_engine) return end_with_message(session, op.id, texts::choose_engine(), Outcome::no_engine, false);
     if (op.engine == SearchEngine::ed2k) {
-        platform::start_worker([&session, op] { ed2k_page_check(session, op); });
+        core::start_worker([&session, op] { ed2k_page_check(session, op); });
         return;
     }
-    platform::start_worker([&session, op] { further_page_step(session, op); });
+    core::start_worker([&session, op] { further_page_step(session, op); });
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ bool start_search(SearchSession& session) {
         op.id = ++session.latest;
         session.running = true;
     }
-    platform::start_worker([&session, op] { run_search(session, op); });
+    core::start_worker([&session, op] { run_search(session, op); });
     return true;
 }
 
@@ -223,7 +223,7 @@ bool load_more(SearchSession& session) {
         op.id = ++session.latest;
         session.running = true;
     }
-    platform::start_worker([&session, op] { run_load_more(session, op); });
+    core::start_worker([&session, op] { run_load_more(session, op); });
     return true;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The search: a keyword and an engine in, numbered result rows out, page after page.
 //
-// Every step runs on a worker of its own (platform::start_worker) and meets the screen only
+// Every step runs on a worker of its own (core::start_worker) and meets the screen only
 // through a SearchView, which the window implements over its controls, and the headless tool
 // over standard output. A search takes its keyword and engine from the controls when it is
 // started and keeps them for its further pages.
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "search/engines.h"
 #include "text/text.h"
 
@@ -63,7 +63,7 @@ class SearchView {
 
     virtual text::Text keyword() = 0;  // the keyword box
     virtual int engine_index() = 0;    // the engine combo's current selection, -1 for none
-    virtual app::Endpoints endpoints() = 0;
+    virtual config::Endpoints endpoints() = 0;
 
     virtual void clear_rows() = 0;
     virtual void append_rows(std::vector<ResultRow> rows) = 0;

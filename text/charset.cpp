@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "core/codepage.h"
 
 namespace text {
 namespace {
@@ -113,7 +113,7 @@ constexpr std::array<bool, 256> unreserved = make_unreserved();
 
 Bytes to_utf16(std::string_view text, int code_page) {
     if (text.empty()) return {};
-    Bytes units = platform::convert_code_page_bytes(text, code_page, platform::cp_utf16le);
+    Bytes units = core::convert_code_page_bytes(text, code_page, core::cp_utf16le);
     units.push_back(0);
     units.push_back(0);
     return units;
@@ -128,24 +128,24 @@ Text from_utf16(const Bytes& units, int code_page) {
         }
     }
     const std::string_view whole(reinterpret_cast<const char*>(units.data()), 2 * n);
-    return platform::convert_code_page(whole, platform::cp_utf16le, code_page);
+    return core::convert_code_page(whole, core::cp_utf16le, code_page);
 }
 
 Text gbk_to_utf8(std::string_view gbk) {
-    return platform::convert_code_page(up_to_nul(gbk), platform::cp_gbk, platform::cp_utf8);
+    return core::convert_code_page(up_to_nul(gbk), core::cp_gbk, core::cp_utf8);
 }
 
 Text utf8_to_gbk(std::string_view utf8) {
-    return platform::convert_code_page(up_to_nul(utf8), platform::cp_utf8, platform::cp_gbk);
+    return core::convert_code_page(up_to_nul(utf8), core::cp_utf8, core::cp_gbk);
 }
 
 Bytes utf8_bytes_to_gbk(const Bytes& utf8) {
     const std::string_view body(reinterpret_cast<const char*>(utf8.data()), utf8.size());
     if (!may_hold_combining_mark(utf8))
-        return platform::convert_code_page_bytes(body, platform::cp_utf8, platform::cp_gbk);
-    std::string utf16 = platform::convert_code_page(body, platform::cp_utf8, platform::cp_utf16le);
+        return core::convert_code_page_bytes(body, core::cp_utf8, core::cp_gbk);
+    std::string utf16 = core::convert_code_page(body, core::cp_utf8, core::cp_utf16le);
     compose(utf16);
-    return platform::convert_code_page_bytes(utf16, platform::cp_utf16le, platform::cp_gbk);
+    return core::convert_code_page_bytes(utf16, core::cp_utf16le, core::cp_gbk);
 }
 
 Text url_encode(std::string_view text, bool keep_unreserved, bool via_utf8) {

@@ -17,10 +17,10 @@
 
 #include <unistd.h>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "http/url.h"
-#include "platform/codepage.h"
-#include "platform/files.h"
+#include "core/codepage.h"
+#include "core/files.h"
 #include "text/charset.h"
 
 namespace {
@@ -47,8 +47,8 @@ void write_out(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size
 
 // Reads an input file; on failure returns the exit code to end with, after telling why.
 int read_input(const std::string& path, text::Bytes& contents) {
-    if (!platform::file_exists(path)) return fail(path + ": no such file", exit_usage);
-    if (!platform::read_whole_file(path, contents)) return fail(path + ": cannot be read");
+    if (!core::file_exists(path)) return fail(path + ": no such file", exit_usage);
+    if (!core::read_whole_file(path, contents)) return fail(path + ": cannot be read");
     return 0;
 }
 
@@ -83,8 +83,8 @@ int first_unconvertible_line(std::string_view utf8) {
         if (end == std::string_view::npos) end = utf8.size();
         const std::string_view piece = utf8.substr(begin, end - begin);
         if (piece.find('\0') != std::string_view::npos) return line;
-        const std::string there = platform::convert_code_page(piece, platform::cp_utf8, platform::cp_gbk);
-        if (platform::convert_code_page(there, platform::cp_gbk, platform::cp_utf8) != piece) return line;
+        const std::string there = core::convert_code_page(piece, core::cp_utf8, core::cp_gbk);
+        if (core::convert_code_page(there, core::cp_gbk, core::cp_utf8) != piece) return line;
         begin = end + 1;
         ++line;
     }
@@ -99,7 +99,7 @@ bool same_file(const std::string& a, const std::string& b) {
 // Written beside the target and renamed over it, so a failed run leaves any old OUT intact.
 bool replace_file(const std::string& path, const text::Bytes& contents) {
     const std::string partial = path + ".partial-" + std::to_string(::getpid());
-    if (!platform::write_whole_file(partial, contents)) {
+    if (!core::write_whole_file(partial, contents)) {
         std::remove(partial.c_str());
         return false;
     }
@@ -124,19 +124,19 @@ int encrypt(const std::string& plain_path, const std::string& out_path) {
                     ": not UTF-8 text that GBK can hold (a zero byte, a malformed sequence or a character "
                     "outside GBK)");
     }
-    const std::string gbk = platform::convert_code_page(with_crlf(utf8), platform::cp_utf8, platform::cp_gbk);
-    if (!replace_file(out_path, app::encrypt_config(gbk))) return fail(out_path + ": cannot be written");
+    const std::string gbk = core::convert_code_page(with_crlf(utf8), core::cp_utf8, core::cp_gbk);
+    if (!replace_file(out_path, config::encrypt_config(gbk))) return fail(out_path + ": cannot be written");
     return 0;
 }
 
 int decrypt(const std::string& ini_path) {
     text::Bytes raw;
     if (const int code = read_input(ini_path, raw)) return code;
-    const text::Bytes plain = app::rc4(raw, app::config_key());
+    const text::Bytes plain = config::rc4(raw, config::config_key());
     warn_if_foreign(text::to_text(plain), ini_path);
     // Everything the file holds, also past a zero byte that the program would stop at.
     const std::string_view gbk(reinterpret_cast<const char*>(plain.data()), plain.size());
-    write_out(platform::convert_code_page(gbk, platform::cp_gbk, platform::cp_utf8));
+    write_out(core::convert_code_page(gbk, core::cp_gbk, core::cp_utf8));
     return 0;
 }
 
@@ -157,8 +157,8 @@ std::string shown(const text::Text& value) {
 int show(const std::string& ini_path) {
     text::Bytes raw;
     if (const int code = read_input(ini_path, raw)) return code;
-    warn_if_foreign(app::decrypt_config(raw), ini_path);
-    const app::Endpoints e = app::read_endpoints(raw);
+    warn_if_foreign(config::decrypt_config(raw), ini_path);
+    const config::Endpoints e = config::read_endpoints(raw);
     // An address the program would refuse to ask is marked, so a damaged file shows itself.
     const auto line = [](const char* name, const text::Text& value) {
         write_out(name + shown(value) + (http::endpoint_usable(value) ? "" : "\t<- 不是 http/https 地址") + "\n");

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "config/config.h"
+#include "core/files.h"
+#include "core/paths.h"
 #include "search/engines.h"
 #include "search/search.h"
 #include "search/texts.h"
@@ -101,14 +101,14 @@ std::string field(const text::Text& gbk) {
 // The search page as standard output and standard error.
 class ToolView : public search::SearchView {
   public:
-    ToolView(const Arguments& arguments, app::Endpoints endpoints)
+    ToolView(const Arguments& arguments, config::Endpoints endpoints)
         : keyword_(text::utf8_to_gbk(arguments.keyword_utf8)),
           engine_(arguments.engine),
           endpoints_(std::move(endpoints)) {}
 
     text::Text keyword() override { return keyword_; }
     int engine_index() override { return engine_; }
-    app::Endpoints endpoints() override { return endpoints_; }
+    config::Endpoints endpoints() override { return endpoints_; }
     void clear_rows() override {}
     void append_rows(std::vector<search::ResultRow> rows) override {
         const text::Text& prefix = search::texts::play_prefix();
@@ -150,7 +150,7 @@ class ToolView : public search::SearchView {
 
     text::Text keyword_;
     int engine_;
-    app::Endpoints endpoints_;
+    config::Endpoints endpoints_;
     std::mutex mutex_;
     std::condition_variable ended_;
     std::optional<search::Outcome> outcome_;
@@ -174,14 +174,14 @@ int main(int argc, char** argv) {
         std::fputs(usage_text, stderr);
         return exit_usage;
     }
-    if (arguments.config.empty()) arguments.config = platform::run_directory_file(app::config_file_name);
+    if (arguments.config.empty()) arguments.config = core::run_directory_file(config::config_file_name);
     text::Bytes raw;
-    if (!platform::file_exists(arguments.config) || !platform::read_whole_file(arguments.config, raw)) {
+    if (!core::file_exists(arguments.config) || !core::read_whole_file(arguments.config, raw)) {
         std::fprintf(stderr, "xinghe-search: %s: no configuration there\n", arguments.config.c_str());
         return exit_usage;
     }
 
-    auto* view = new ToolView(arguments, app::read_endpoints(raw));
+    auto* view = new ToolView(arguments, config::read_endpoints(raw));
     auto* session = new search::SearchSession(*view);
     if (!search::start_search(*session)) finish(exit_usage);  // the empty keyword, told above
     search::Outcome outcome = view->wait();

@@ -23,7 +23,7 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/addresses.h"
-#include "platform/shell.h"
+#include "gui/shell.h"
 #include "tests/account/forum_fixture.h"
 #include "tests/app/gui_support.h"
 
@@ -36,7 +36,7 @@ using gui_test::utf8;
 class AccountPage : public testing::Test {
   public:
     void SetUp() override {
-        platform::set_address_opener([this](const text::Text& address) {
+        gui::set_address_opener([this](const text::Text& address) {
             opened.push_back(address);
             return true;
         });
@@ -47,7 +47,7 @@ class AccountPage : public testing::Test {
     }
     void TearDown() override {
         app::set_main_window(nullptr);
-        platform::set_address_opener(nullptr);
+        gui::set_address_opener(nullptr);
     }
 
     template <class T = QWidget>
@@ -79,9 +79,9 @@ TEST_F(AccountPage, LoginButtonWaitsWithTheWaitCursorThenShowsThePanel) {
     });
     // Each message, and whether the wait cursor had been lifted when it was shown.
     std::vector<std::pair<QString, bool>> messages;
-    const auto previous = platform::set_message_answerer([&](const platform::MessageRequest& request) {
+    const auto previous = gui::set_message_answerer([&](const gui::MessageRequest& request) {
         messages.emplace_back(utf8(request.text), QGuiApplication::overrideCursor() == nullptr);
-        return platform::MessageAnswer::ok;
+        return gui::MessageAnswer::ok;
     });
 
     EXPECT_FALSE(named("图片框2")->isVisible());
@@ -97,7 +97,7 @@ TEST_F(AccountPage, LoginButtonWaitsWithTheWaitCursorThenShowsThePanel) {
     EXPECT_EQ(shown_text("用户权限标签"), QStringLiteral("注册会员"));
     EXPECT_EQ(shown_text("用户金钱标签"), QStringLiteral("128"));
     EXPECT_EQ(named<QLineEdit>("编辑框4")->text(), QStringLiteral("http://bbs.xinghe.example/?fromuid=42"));
-    platform::set_message_answerer(previous);
+    gui::set_message_answerer(previous);
 }
 
 TEST_F(AccountPage, FailedLoginSaysSoAndKeepsThePanelHidden) {
@@ -198,14 +198,14 @@ TEST_F(AccountPage, LabelsActWhenTheLeftButtonGoesDown) {
 }
 
 TEST_F(AccountPage, CopyLinkPutsTheLinkBoxOnTheClipboard) {
-    platform::set_clipboard_text("something before");
+    gui::set_clipboard_text("something before");
     // Before any login the box is empty, and so is the clipboard afterwards.
     QTest::mouseClick(named<QPushButton>("按钮4"), Qt::LeftButton);
-    EXPECT_EQ(platform::clipboard_text(), "");
+    EXPECT_EQ(gui::clipboard_text(), "");
 
     named<QLineEdit>("编辑框4")->setText(QStringLiteral("http://bbs.xinghe.example/?fromuid=42&来源=推广"));
     QTest::mouseClick(named<QPushButton>("按钮4"), Qt::LeftButton);
-    EXPECT_EQ(platform::clipboard_text(), gbk("http://bbs.xinghe.example/?fromuid=42&来源=推广"));
+    EXPECT_EQ(gui::clipboard_text(), gbk("http://bbs.xinghe.example/?fromuid=42&来源=推广"));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "account/forum.h"
-#include "platform/inet.h"
+#include "net/inet.h"
 #include "tests/support/http_server.h"
 
 namespace {
@@ -56,10 +56,10 @@ TEST(ReadPage, WhatCameBeforeAFailureIsTheResult) {
     server.on("/stall", test_support::stall_after("begun", 1000));
     EXPECT_EQ(as_string(account::read_page(server.url("/cut"))), "first half");
 
-    const auto saved = platform::inet::time_limits();
-    platform::inet::set_time_limits({saved.connect, 500ms});
+    const auto saved = net::time_limits();
+    net::set_time_limits({saved.connect, 500ms});
     EXPECT_EQ(as_string(account::read_page(server.url("/stall"))), "begun");
-    platform::inet::set_time_limits(saved);
+    net::set_time_limits(saved);
 }
 
 TEST(ReadPage, OnlyHttpAddressesAreRead) {

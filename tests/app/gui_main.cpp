@@ -8,7 +8,7 @@
 #include <QApplication>
 
 #include "app/fonts.h"
-#include "platform/ui.h"
+#include "gui/ui.h"
 #include "tests/app/gui_support.h"
 
 int main(int argc, char** argv) {
@@ -19,5 +19,5 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // As the program does: leave without tearing down the browser component under its threads.
-    platform::end_process(result);
+    gui::end_process(result);
 }

@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QWidget>
 
-#include "platform/qt_text.h"
-#include "platform/ui.h"
+#include "gui/qt_text.h"
+#include "gui/ui.h"
 
 namespace gui_test {
 
@@ -46,32 +46,32 @@ inline void settle() {
 // Answers every message box for as long as it lives, and remembers what was asked.
 class AnsweredBoxes {
   public:
-    explicit AnsweredBoxes(platform::MessageAnswer answer = platform::MessageAnswer::ok) : answer_(answer) {
-        previous_ = platform::set_message_answerer([this](const platform::MessageRequest& request) {
+    explicit AnsweredBoxes(gui::MessageAnswer answer = gui::MessageAnswer::ok) : answer_(answer) {
+        previous_ = gui::set_message_answerer([this](const gui::MessageRequest& request) {
             std::lock_guard lock(mutex_);
             asked_.push_back(request);
             return answer_;
         });
     }
-    ~AnsweredBoxes() { platform::set_message_answerer(previous_); }
+    ~AnsweredBoxes() { gui::set_message_answerer(previous_); }
 
-    std::vector<platform::MessageRequest> asked() const {
+    std::vector<gui::MessageRequest> asked() const {
         std::lock_guard lock(mutex_);
         return asked_;
     }
-    void answer_with(platform::MessageAnswer answer) {
+    void answer_with(gui::MessageAnswer answer) {
         std::lock_guard lock(mutex_);
         answer_ = answer;
     }
 
   private:
     mutable std::mutex mutex_;
-    platform::MessageAnswer answer_;
-    std::vector<platform::MessageRequest> asked_;
-    platform::MessageAnswerer previous_;
+    gui::MessageAnswer answer_;
+    std::vector<gui::MessageRequest> asked_;
+    gui::MessageAnswerer previous_;
 };
 
-inline QString utf8(const text::Text& gbk) { return platform::to_qstring(gbk); }
+inline QString utf8(const text::Text& gbk) { return gui::to_qstring(gbk); }
 
 // Calls `seen` once, when `widget` gets its first paint event (before it paints).
 inline void on_first_paint(QWidget* widget, std::function<void()> seen) {

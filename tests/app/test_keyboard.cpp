@@ -12,7 +12,7 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/addresses.h"
-#include "platform/shell.h"
+#include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
 #include "tests/app/gui_support.h"
@@ -24,7 +24,7 @@ using gui_test::wait_until;
 class KeyboardTest : public testing::Test {
   public:
     void SetUp() override {
-        platform::set_address_opener([](const text::Text&) { return true; });
+        gui::set_address_opener([](const text::Text&) { return true; });
         window = std::make_unique<app::MainWindow>();
         app::set_main_window(window.get());
         window->show();
@@ -33,7 +33,7 @@ class KeyboardTest : public testing::Test {
     }
     void TearDown() override {
         app::set_main_window(nullptr);
-        platform::set_address_opener(nullptr);
+        gui::set_address_opener(nullptr);
     }
 
     template <class T = QWidget>

@@ -27,7 +27,7 @@
 #include "app/tray.h"
 #include "app/widgets.h"
 #include "config/addresses.h"
-#include "platform/shell.h"
+#include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
 #include "tests/app/gui_support.h"
@@ -37,12 +37,12 @@ namespace {
 using gui_test::AnsweredBoxes;
 using gui_test::settle;
 using gui_test::wait_until;
-using platform::MessageAnswer;
+using gui::MessageAnswer;
 
 class MainWindowTest : public testing::Test {
   public:
     void SetUp() override {
-        platform::set_address_opener([this](const text::Text& address) {
+        gui::set_address_opener([this](const text::Text& address) {
             opened.push_back(address);
             return true;
         });
@@ -53,7 +53,7 @@ class MainWindowTest : public testing::Test {
     void TearDown() override {
         app::set_main_window(nullptr);
         app::set_tray_availability(nullptr);
-        platform::set_address_opener(nullptr);
+        gui::set_address_opener(nullptr);
     }
 
     template <class T = QWidget>
@@ -256,7 +256,7 @@ TEST_F(MainWindowTest, PopupMenusHoldTheirItemsInOrder) {
     EXPECT_EQ(opened, (std::vector<text::Text>{addresses::donate_url, addresses::forum_base}));
 
     // Without a web browser on the desktop, the user hears of it.
-    platform::set_address_opener([](const text::Text&) { return false; });
+    gui::set_address_opener([](const text::Text&) { return false; });
     AnsweredBoxes boxes;
     menu_item(window->result_menu(), "欢迎捐赠")->trigger();
     ASSERT_EQ(boxes.asked().size(), 1u);
@@ -305,11 +305,11 @@ TEST_F(MainWindowTest, ExitQuestionCancelChangesNothing) {
         settle();
 
         ASSERT_EQ(boxes.asked().size(), 1u);
-        const platform::MessageRequest question = boxes.asked()[0];
+        const gui::MessageRequest question = boxes.asked()[0];
         EXPECT_EQ(gui_test::utf8(question.text), QStringLiteral("     是否退出星河影舱"));
         EXPECT_EQ(gui_test::utf8(question.title), QStringLiteral("信息："));
-        EXPECT_EQ(question.buttons, platform::MessageButtons::ok_cancel);
-        EXPECT_EQ(question.icon, platform::MessageIcon::none);
+        EXPECT_EQ(question.buttons, gui::MessageButtons::ok_cancel);
+        EXPECT_EQ(question.icon, gui::MessageIcon::none);
 
         EXPECT_EQ(destroyed->count(), 0);
         EXPECT_TRUE(window->isVisible());

@@ -16,7 +16,7 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/addresses.h"
-#include "platform/shell.h"
+#include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
 #include "tests/app/gui_support.h"
@@ -32,7 +32,7 @@ QString utf8(const char* text) { return QString::fromUtf8(text); }
 class PlayerPaneTest : public testing::Test {
   protected:
     void SetUp() override {
-        platform::set_address_opener([this](const text::Text& address) {
+        gui::set_address_opener([this](const text::Text& address) {
             handed_over.push_back(address);
             return true;
         });
@@ -44,7 +44,7 @@ class PlayerPaneTest : public testing::Test {
     }
     void TearDown() override {
         app::set_main_window(nullptr);
-        platform::set_address_opener(nullptr);
+        gui::set_address_opener(nullptr);
     }
 
     player::BrowserPane* pane(const char* name) const {

@@ -9,12 +9,12 @@
 
 #include <QSignalSpy>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/startup.h"
-#include "platform/files.h"
-#include "platform/paths.h"
+#include "core/files.h"
+#include "core/paths.h"
 #include "tests/app/gui_support.h"
 #include "text/charset.h"
 
@@ -48,8 +48,8 @@ class StartupTest : public testing::Test {
     }
 
     void write_config(const char* plain_utf8) {
-        platform::write_whole_file((directory / app::config_file_name).string(),
-                                   app::encrypt_config(text::utf8_to_gbk(plain_utf8)));
+        core::write_whole_file((directory / config::config_file_name).string(),
+                                   config::encrypt_config(text::utf8_to_gbk(plain_utf8)));
     }
 
     struct Start {
@@ -70,11 +70,11 @@ TEST_F(StartupTest, MissingConfigurationIsReportedOnceAndTheWindowCloses) {
     app::handle_main_window_creation_in(directory.string());
 
     ASSERT_EQ(boxes.asked().size(), 1u);
-    const platform::MessageRequest box = boxes.asked()[0];
+    const gui::MessageRequest box = boxes.asked()[0];
     EXPECT_EQ(gui_test::utf8(box.text), QStringLiteral("错误代码001,因缺少配置文件！"));
     EXPECT_EQ(gui_test::utf8(box.title), QStringLiteral("错误信息"));
-    EXPECT_EQ(box.buttons, platform::MessageButtons::ok);
-    EXPECT_EQ(box.icon, platform::MessageIcon::none);
+    EXPECT_EQ(box.buttons, gui::MessageButtons::ok);
+    EXPECT_EQ(box.icon, gui::MessageIcon::none);
 
     // The version check starts all the same, after the box, and the close waits for the
     // handler to end.
@@ -85,7 +85,7 @@ TEST_F(StartupTest, MissingConfigurationIsReportedOnceAndTheWindowCloses) {
     EXPECT_EQ(destroyed->count(), 0);
     EXPECT_TRUE(window->destroy_requested());
 
-    const app::Endpoints& endpoints = app::endpoints();
+    const config::Endpoints& endpoints = app::endpoints();
     EXPECT_TRUE(endpoints.magnet_base.empty() && endpoints.ed2k_base.empty() && endpoints.code_base.empty() &&
                 endpoints.cloud_play_base.empty());
 
@@ -112,7 +112,7 @@ TEST_F(StartupTest, PresentConfigurationFillsTheEndpointsAfterTheCheckHasStarted
     EXPECT_FALSE(starts[0].close_requested_then);
     EXPECT_FALSE(window->destroy_requested());
 
-    const app::Endpoints& endpoints = app::endpoints();
+    const config::Endpoints& endpoints = app::endpoints();
     EXPECT_EQ(endpoints.magnet_base, "http://m.example/?q=");
     EXPECT_EQ(endpoints.ed2k_base, "http://e.example/");
     EXPECT_EQ(endpoints.code_base, "http://c.example/");
@@ -120,7 +120,7 @@ TEST_F(StartupTest, PresentConfigurationFillsTheEndpointsAfterTheCheckHasStarted
 }
 
 TEST_F(StartupTest, AnEmptyOrForeignFileRunsOnWithEmptyEndpointsAndNoMessage) {
-    platform::write_whole_file((directory / app::config_file_name).string(), {'n', 'o', 'i', 's', 'e'});
+    core::write_whole_file((directory / config::config_file_name).string(), {'n', 'o', 'i', 's', 'e'});
     app::handle_main_window_creation_in(directory.string());
     EXPECT_TRUE(boxes.asked().empty());
     EXPECT_EQ(starts.size(), 1u);
@@ -130,12 +130,12 @@ TEST_F(StartupTest, AnEmptyOrForeignFileRunsOnWithEmptyEndpointsAndNoMessage) {
 
 TEST(RunDirectory, IsTheDirectoryOfTheExecutableAndBecomesTheWorkingDirectory) {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
-    EXPECT_EQ(platform::run_directory(), executable.parent_path().string());
-    EXPECT_EQ(platform::run_directory_file("peizhi.ini"), (executable.parent_path() / "peizhi.ini").string());
+    EXPECT_EQ(core::run_directory(), executable.parent_path().string());
+    EXPECT_EQ(core::run_directory_file("peizhi.ini"), (executable.parent_path() / "peizhi.ini").string());
 
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
-    EXPECT_TRUE(platform::enter_run_directory());
+    EXPECT_TRUE(core::enter_run_directory());
     EXPECT_EQ(std::filesystem::current_path(), executable.parent_path());
     std::filesystem::current_path(before);
 }

@@ -14,15 +14,15 @@
 #include <QTimer>
 
 #include "app/main_window.h"
-#include "platform/threads.h"
-#include "platform/ui.h"
+#include "core/threads.h"
+#include "gui/ui.h"
 #include "tests/app/gui_support.h"
 #include "text/charset.h"
 
 namespace {
 
 using gui_test::wait_until;
-using platform::MessageAnswer;
+using gui::MessageAnswer;
 
 QMessageBox* shown_box() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -35,9 +35,9 @@ TEST(RunOnGui, RunsTheWorkOnTheGuiThreadWhileTheWorkerWaits) {
     std::atomic<bool> done{false};
     QThread* ran_on = nullptr;
     bool finished_before_return = false;
-    platform::start_worker([&] {
+    core::start_worker([&] {
         bool finished = false;
-        platform::run_on_gui([&] {
+        gui::run_on_gui([&] {
             ran_on = QThread::currentThread();
             finished = true;
         });
@@ -50,7 +50,7 @@ TEST(RunOnGui, RunsTheWorkOnTheGuiThreadWhileTheWorkerWaits) {
 
     // On the GUI thread itself it is a plain call.
     bool direct = false;
-    platform::run_on_gui([&] { direct = true; });
+    gui::run_on_gui([&] { direct = true; });
     EXPECT_TRUE(direct);
 }
 
@@ -58,9 +58,9 @@ TEST(MessageBox, AnInstalledAnswererAnswersOnTheAskingThread) {
     gui_test::AnsweredBoxes boxes(MessageAnswer::cancel);
     std::atomic<bool> done{false};
     MessageAnswer answer = MessageAnswer::ok;
-    platform::start_worker([&] {
-        answer = platform::message_box(text::utf8_to_gbk("问题"), text::utf8_to_gbk("标题"),
-                                       platform::MessageButtons::ok_cancel, platform::MessageIcon::question);
+    core::start_worker([&] {
+        answer = gui::message_box(text::utf8_to_gbk("问题"), text::utf8_to_gbk("标题"),
+                                       gui::MessageButtons::ok_cancel, gui::MessageIcon::question);
         done = true;
     });
     ASSERT_TRUE(wait_until([&] { return done.load(); }));
@@ -68,11 +68,11 @@ TEST(MessageBox, AnInstalledAnswererAnswersOnTheAskingThread) {
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(gui_test::utf8(boxes.asked()[0].text), QStringLiteral("问题"));
     EXPECT_EQ(gui_test::utf8(boxes.asked()[0].title), QStringLiteral("标题"));
-    EXPECT_EQ(boxes.asked()[0].icon, platform::MessageIcon::question);
+    EXPECT_EQ(boxes.asked()[0].icon, gui::MessageIcon::question);
 
-    platform::message_box(text::utf8_to_gbk("通知"));
+    gui::message_box(text::utf8_to_gbk("通知"));
     EXPECT_EQ(gui_test::utf8(boxes.asked()[1].title), QStringLiteral("信息："));  // the default title
-    EXPECT_EQ(boxes.asked()[1].buttons, platform::MessageButtons::ok);
+    EXPECT_EQ(boxes.asked()[1].buttons, gui::MessageButtons::ok);
 }
 
 // A real box from a worker: the window stays usable behind it, and the answer reaches only
@@ -88,10 +88,10 @@ TEST(MessageBox, AWorkersBoxLeavesTheWindowUsable) {
         window.show();
         std::atomic<bool> done{false};
         std::atomic<MessageAnswer> answer{MessageAnswer::ok};
-        platform::start_worker([&] {
+        core::start_worker([&] {
             answer =
-                platform::message_box(text::utf8_to_gbk("发现新版本：v9，是否更新？"),
-                                      text::utf8_to_gbk("发现新版本"), platform::MessageButtons::ok_cancel);
+                gui::message_box(text::utf8_to_gbk("发现新版本：v9，是否更新？"),
+                                      text::utf8_to_gbk("发现新版本"), gui::MessageButtons::ok_cancel);
             done = true;
         });
         ASSERT_TRUE(wait_until([] { return shown_box() != nullptr; }));
@@ -111,16 +111,16 @@ TEST(MessageBox, AWorkersBoxLeavesTheWindowUsable) {
 
 TEST(MessageBox, TheGuiThreadsOwnBoxIsModalAndReadsItsButtons) {
     struct Case {
-        platform::MessageButtons buttons;
+        gui::MessageButtons buttons;
         QMessageBox::StandardButton pressed;
         MessageAnswer expected;
         QString ok_text;
     };
     const Case cases[] = {
-        {platform::MessageButtons::ok_cancel, QMessageBox::Cancel, MessageAnswer::cancel,
+        {gui::MessageButtons::ok_cancel, QMessageBox::Cancel, MessageAnswer::cancel,
          QStringLiteral("确定")},
-        {platform::MessageButtons::ok_cancel, QMessageBox::Ok, MessageAnswer::ok, QStringLiteral("确定")},
-        {platform::MessageButtons::ok, QMessageBox::Ok, MessageAnswer::ok, QStringLiteral("确定")},
+        {gui::MessageButtons::ok_cancel, QMessageBox::Ok, MessageAnswer::ok, QStringLiteral("确定")},
+        {gui::MessageButtons::ok, QMessageBox::Ok, MessageAnswer::ok, QStringLiteral("确定")},
     };
     for (const Case& c : cases) {
         bool modal = false;
@@ -132,8 +132,8 @@ TEST(MessageBox, TheGuiThreadsOwnBoxIsModalAndReadsItsButtons) {
             ok_text = box->button(QMessageBox::Ok)->text();
             box->button(c.pressed)->click();
         });
-        EXPECT_EQ(platform::message_box(text::utf8_to_gbk("     是否退出星河影舱"),
-                                        platform::default_message_title(), c.buttons),
+        EXPECT_EQ(gui::message_box(text::utf8_to_gbk("     是否退出星河影舱"),
+                                        gui::default_message_title(), c.buttons),
                   c.expected);
         EXPECT_TRUE(modal);
         EXPECT_EQ(ok_text, c.ok_text);

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "http/request.h"
-#include "platform/inet.h"
+#include "net/inet.h"
 #include "tests/support/http_server.h"
 
 using test_support::HttpServer;
@@ -249,12 +249,12 @@ TEST_F(DownloadTest, FailuresHandTheirMessageToTheHandler) {
 TEST_F(DownloadTest, StalledServerEndsAsAReadErrorInBoundedTime) {
     HttpServer server;
     server.on("/stall", test_support::stall_after("part", 100000));
-    const auto saved = platform::inet::time_limits();
-    platform::inet::set_time_limits({saved.connect, std::chrono::milliseconds(1000)});
+    const auto saved = net::time_limits();
+    net::set_time_limits({saved.connect, std::chrono::milliseconds(1000)});
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http::http_download(server.url("/stall"), path("stall"), recorder()), http::download_failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    platform::inet::set_time_limits(saved);
+    net::set_time_limits(saved);
     EXPECT_EQ(messages, std::vector<text::Text>{http::message_read_error()});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].bytes_done, 4);

@@ -9,7 +9,7 @@
 
 #include "http/download.h"
 #include "http/request.h"
-#include "platform/inet.h"
+#include "net/inet.h"
 #include "tests/support/http_server.h"
 
 namespace {
@@ -17,7 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 using test_support::HttpServer;
 using test_support::Reply;
-namespace inet = platform::inet;
 
 // A body that never ends: a byte at a time, or a megabyte at a time.
 test_support::Handler endless(std::size_t piece, std::chrono::milliseconds pause) {
@@ -35,12 +34,12 @@ test_support::Handler endless(std::size_t piece, std::chrono::milliseconds pause
 class LimitsTest : public testing::Test {
   protected:
     void SetUp() override {
-        saved = inet::time_limits();
-        inet::set_time_limits({saved.connect, saved.stall, 1000ms, 1000ms});
+        saved = net::time_limits();
+        net::set_time_limits({saved.connect, saved.stall, 1000ms, 1000ms});
     }
-    void TearDown() override { inet::set_time_limits(saved); }
+    void TearDown() override { net::set_time_limits(saved); }
 
-    inet::TimeLimits saved;
+    net::TimeLimits saved;
     HttpServer server;
 };
 
@@ -62,7 +61,7 @@ TEST_F(LimitsTest, AnEndlessPageEndsFailedAtTheSizeCap) {
     options.url = server.url("/endless");
     const text::Bytes body = http::web_request_bytes(options);
     EXPECT_TRUE(options.failed);
-    EXPECT_LE(body.size(), inet::max_page_bytes);
+    EXPECT_LE(body.size(), net::max_page_bytes);
 }
 
 TEST_F(LimitsTest, ADownloadSlowerThanTheFloorEndsAsAReadError) {
@@ -137,7 +136,7 @@ TEST(SameOriginRedirect, SameHostAndNoStepDown) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
-        EXPECT_EQ(inet::same_origin_redirect(c.from, c.to), c.allowed);
+        EXPECT_EQ(net::same_origin_redirect(c.from, c.to), c.allowed);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/inet.h"
+#include "net/inet.h"
 #include "tests/support/http_server.h"
 #include "text/charset.h"
 
@@ -388,13 +388,13 @@ TEST(WebRequest, FailuresGiveTheEmptyResultAndSayTheyFailed) {
 TEST(WebRequest, StalledServerEndsTheCallInBoundedTime) {
     HttpServer server;
     server.on("/stall", test_support::stall_after("begun", 1000));
-    const auto saved = platform::inet::time_limits();
-    platform::inet::set_time_limits({saved.connect, std::chrono::milliseconds(1000)});
+    const auto saved = net::time_limits();
+    net::set_time_limits({saved.connect, std::chrono::milliseconds(1000)});
     auto options = with_url(server.url("/stall"));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http::web_request_text(options), "begun");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    platform::inet::set_time_limits(saved);
+    net::set_time_limits(saved);
     EXPECT_TRUE(options.failed);
 }
 

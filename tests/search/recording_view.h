@@ -24,7 +24,7 @@ class RecordingView : public search::SearchView {
     // Set before an operation starts.
     std::string keyword_utf8;
     int engine = 3;
-    app::Endpoints bases;
+    config::Endpoints bases;
 
     text::Text keyword() override {
         std::lock_guard lock(mutex_);
@@ -34,7 +34,7 @@ class RecordingView : public search::SearchView {
         std::lock_guard lock(mutex_);
         return engine;
     }
-    app::Endpoints endpoints() override { return bases; }
+    config::Endpoints endpoints() override { return bases; }
     void clear_rows() override {
         std::lock_guard lock(mutex_);
         rows_.clear();

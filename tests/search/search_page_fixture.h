@@ -23,14 +23,14 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/result_list.h"
 #include "app/search_page.h"
 #include "app/startup.h"
-#include "platform/files.h"
-#include "platform/shell.h"
+#include "core/files.h"
+#include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "tests/app/gui_support.h"
 #include "tests/search/search_site.h"
@@ -63,9 +63,9 @@ class SearchPageTest : public testing::Test {
         directory =
             std::filesystem::temp_directory_path() / ("xinghe-search-page-" + std::to_string(getpid()));
         std::filesystem::create_directories(directory);
-        platform::write_whole_file((directory / app::config_file_name).string(), site.stored_config());
+        core::write_whole_file((directory / config::config_file_name).string(), site.stored_config());
         app::handle_main_window_creation_in(directory.string());
-        platform::set_address_opener([this](const text::Text& address) {
+        gui::set_address_opener([this](const text::Text& address) {
             opened.push_back(address);
             return programs_present;
         });
@@ -79,7 +79,7 @@ class SearchPageTest : public testing::Test {
     void TearDown() override {
         EXPECT_TRUE(wait_until([this] { return !app::search_running(window); }));
         window->result_menu()->hide();
-        platform::set_address_opener(nullptr);
+        gui::set_address_opener(nullptr);
         std::filesystem::remove_all(directory);
     }
 

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "config/addresses.h"
-#include "platform/codepage.h"
+#include "core/codepage.h"
 #include "text/charset.h"
 
 namespace search_test {
@@ -38,7 +38,7 @@ void SearchSite::serve(const std::string& target, const std::string& fixture_nam
     reply.header("Content-Type", "text/html");
     reply.body = page.find("utf-8") != std::string::npos
                      ? page
-                     : platform::convert_code_page(page, platform::cp_utf8, platform::cp_gbk);
+                     : core::convert_code_page(page, core::cp_utf8, core::cp_gbk);
     std::lock_guard lock(mutex_);
     replies_[target] = reply;
 }
@@ -51,18 +51,18 @@ void SearchSite::answer_status(const std::string& target, int status) {
     replies_[target] = reply;
 }
 
-app::Endpoints SearchSite::endpoints() const {
+config::Endpoints SearchSite::endpoints() const {
     return {server.url("/btdigg/search?q="), server.url("/ed2k/search/"), server.url("/code/search/"),
             server.url("/play?url=")};
 }
 
 text::Bytes SearchSite::stored_config() const {
-    const app::Endpoints bases = endpoints();
+    const config::Endpoints bases = endpoints();
     const text::Text plain = text::utf8_to_gbk("磁力=") + bases.magnet_base + "\r\n" +
                              text::utf8_to_gbk("电驴=") + bases.ed2k_base + "\r\n" +
                              text::utf8_to_gbk("番号=") + bases.code_base + "\r\n" +
                              text::utf8_to_gbk("云点播=") + bases.cloud_play_base;
-    return app::encrypt_config(plain);
+    return config::encrypt_config(plain);
 }
 
 std::vector<std::string> SearchSite::targets() const {

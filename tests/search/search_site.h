@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "tests/support/http_server.h"
 
 namespace search_test {
@@ -30,7 +30,7 @@ class SearchSite {
     void answer_status(const std::string& target, int status);
 
     // Endpoints whose three bases lie on this server; the BTSP site's origin reaches it too.
-    app::Endpoints endpoints() const;
+    config::Endpoints endpoints() const;
     // peizhi.ini as the program stores it, naming endpoints().
     text::Bytes stored_config() const;
     // The request targets received, in order.

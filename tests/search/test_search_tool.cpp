@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "config/addresses.h"
-#include "platform/files.h"
+#include "core/files.h"
 #include "tests/search/search_site.h"
 #include "tests/support/programs.h"
 #include "text/charset.h"
@@ -28,7 +28,7 @@ class SearchTool : public testing::Test {
         std::string pattern = (fs::temp_directory_path() / "xinghe-search-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir = pattern;
-        platform::write_whole_file((dir / "peizhi.ini").string(), site.stored_config());
+        core::write_whole_file((dir / "peizhi.ini").string(), site.stored_config());
     }
     void TearDown() override { fs::remove_all(dir); }
 

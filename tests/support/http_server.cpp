@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/codepage.h"
+#include "core/codepage.h"
 #include "tests/support/socket_loop.h"
 
 namespace test_support {
@@ -232,7 +232,7 @@ Handler page(std::string body, std::string content_type) {
 }
 
 Handler gbk_page(std::string_view utf8_text) {
-    return page(platform::convert_code_page(utf8_text, platform::cp_utf8, platform::cp_gbk), "text/html");
+    return page(core::convert_code_page(utf8_text, core::cp_utf8, core::cp_gbk), "text/html");
 }
 
 Handler utf8_page(std::string body, bool charset_in_header) {

@@ -16,8 +16,8 @@
 #include <QTest>
 
 #include "app/update_window.h"
-#include "platform/qt_text.h"
-#include "platform/ui.h"
+#include "gui/qt_text.h"
+#include "gui/ui.h"
 #include "tests/update/update_fixture.h"
 #include "update/progress.h"
 
@@ -31,13 +31,13 @@ class UpdateWindowTest : public testing::Test {
         update::UpdatePlan plan;
         plan.program = (folder / "xinghe").string();
         window = std::make_unique<app::UpdateWindow>(std::make_shared<update::UpdateRun>(plan));
-        previous = platform::set_message_answerer([this](const platform::MessageRequest& request) {
+        previous = gui::set_message_answerer([this](const gui::MessageRequest& request) {
             std::lock_guard lock(mutex);
             asked.push_back(request);
-            return platform::MessageAnswer::cancel;
+            return gui::MessageAnswer::cancel;
         });
     }
-    void TearDown() override { platform::set_message_answerer(previous); }
+    void TearDown() override { gui::set_message_answerer(previous); }
 
     QLabel* label(const char* name) const { return window->findChild<QLabel*>(QString::fromUtf8(name)); }
     QProgressBar* bar() const { return window->findChild<QProgressBar*>(QStringLiteral("进度条1")); }
@@ -45,8 +45,8 @@ class UpdateWindowTest : public testing::Test {
     ProgramFolder folder;
     std::unique_ptr<app::UpdateWindow> window;
     std::mutex mutex;
-    std::vector<platform::MessageRequest> asked;
-    platform::MessageAnswerer previous;
+    std::vector<gui::MessageRequest> asked;
+    gui::MessageAnswerer previous;
 };
 
 TEST_F(UpdateWindowTest, FrameAndControlsAreAsDesigned) {
@@ -96,10 +96,10 @@ TEST_F(UpdateWindowTest, CloseButtonAndEscAskAndCancelKeepsTheWindowAndTheDownlo
             window->close();
 
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(platform::to_qstring(asked[0].text), QStringLiteral("退出后将无法更新完成，是否退出？"));
-        EXPECT_EQ(platform::to_qstring(asked[0].title), QStringLiteral("询问"));
-        EXPECT_EQ(asked[0].buttons, platform::MessageButtons::ok_cancel);
-        EXPECT_EQ(asked[0].icon, platform::MessageIcon::question);
+        EXPECT_EQ(gui::to_qstring(asked[0].text), QStringLiteral("退出后将无法更新完成，是否退出？"));
+        EXPECT_EQ(gui::to_qstring(asked[0].title), QStringLiteral("询问"));
+        EXPECT_EQ(asked[0].buttons, gui::MessageButtons::ok_cancel);
+        EXPECT_EQ(asked[0].icon, gui::MessageIcon::question);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(read_file(folder / "gx.tmp"), "half a download");
     }

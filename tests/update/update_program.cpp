@@ -37,9 +37,9 @@
 #include "app/startup.h"
 #include "app/update_window.h"
 #include "tests/app/gui_support.h"
-#include "platform/paths.h"
-#include "platform/qt_text.h"
-#include "platform/ui.h"
+#include "core/paths.h"
+#include "gui/qt_text.h"
+#include "gui/ui.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ void log_line(const std::vector<std::string>& fields) {
     }
 }
 
-std::string utf8(const text::Text& gbk) { return platform::to_qstring(gbk).toStdString(); }
+std::string utf8(const text::Text& gbk) { return gui::to_qstring(gbk).toStdString(); }
 
 bool main_window_visible() { return app::main_window() != nullptr && app::main_window()->isVisible(); }
 
@@ -67,16 +67,16 @@ void answer_from_environment() {
         std::stringstream list(given);
         for (std::string answer; std::getline(list, answer, ',');) answers.push_back(answer);
     }
-    platform::set_message_answerer([](const platform::MessageRequest& request) {
-        platform::MessageAnswer answer = platform::MessageAnswer::ok;
-        if (request.buttons == platform::MessageButtons::ok_cancel) {
+    gui::set_message_answerer([](const gui::MessageRequest& request) {
+        gui::MessageAnswer answer = gui::MessageAnswer::ok;
+        if (request.buttons == gui::MessageButtons::ok_cancel) {
             std::lock_guard lock(log_mutex);
-            answer = !answers.empty() && answers.front() == "ok" ? platform::MessageAnswer::ok
-                                                                 : platform::MessageAnswer::cancel;
+            answer = !answers.empty() && answers.front() == "ok" ? gui::MessageAnswer::ok
+                                                                 : gui::MessageAnswer::cancel;
             if (!answers.empty()) answers.erase(answers.begin());
         }
         log_line({"box", utf8(request.title), utf8(request.text),
-                  answer == platform::MessageAnswer::ok ? "ok" : "cancel"});
+                  answer == gui::MessageAnswer::ok ? "ok" : "cancel"});
         return answer;
     });
 }
@@ -142,9 +142,9 @@ int main(int argc, char** argv) {
     gui_test::prepare_headless_environment();
     WatchingApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    if (!app::claim_single_instance()) platform::end_process(0);
+    if (!app::claim_single_instance()) gui::end_process(0);
     app::install_application_font();
-    platform::enter_run_directory();
+    core::enter_run_directory();
     answer_from_environment();
 
     app::install_self_update();
@@ -157,9 +157,9 @@ int main(int argc, char** argv) {
     if (const char* run_ms = std::getenv("XINGHE_TEST_RUN_MS")) {
         QTimer::singleShot(std::atoi(run_ms), [] {
             log_line({"running", main_window_visible() ? "1" : "0"});
-            platform::end_process(3);
+            gui::end_process(3);
         });
     }
     application.exec();
-    platform::end_process(0);
+    gui::end_process(0);
 }

@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "core/codepage.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -6,7 +6,7 @@
 
 #include <iconv.h>
 
-namespace platform {
+namespace core {
 namespace {
 
 constexpr int code_page_count = 3;
@@ -141,4 +141,4 @@ std::vector<unsigned char> convert_code_page_bytes(std::string_view input, int f
     return convert<std::vector<unsigned char>>(input, from_code_page, to_code_page);
 }
 
-}  // namespace platform
+}  // namespace core

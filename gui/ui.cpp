@@ -1,4 +1,4 @@
-#include "platform/ui.h"
+#include "gui/ui.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +10,9 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include "platform/qt_text.h"
+#include "gui/qt_text.h"
 
-namespace platform {
+namespace gui {
 
 namespace {
 
@@ -139,4 +139,4 @@ void end_process(int code) {
     std::_Exit(code);
 }
 
-}  // namespace platform
+}  // namespace gui

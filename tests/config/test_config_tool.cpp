@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "tests/support/programs.h"
 #include "text/charset.h"
 
@@ -65,7 +65,7 @@ TEST_F(ConfigTool, EncryptThenShowAndDecrypt) {
     const std::string plain_gbk = text::utf8_to_gbk(
         "磁力=http://a.example/?q=\r\n电驴=http://b.example/\r\n番号=C\r\n云点播=http://d.example/?u=");
     EXPECT_EQ(stored.size(), plain_gbk.size());
-    const app::Endpoints e = app::read_endpoints(text::Bytes(stored.begin(), stored.end()));
+    const config::Endpoints e = config::read_endpoints(text::Bytes(stored.begin(), stored.end()));
     EXPECT_EQ(e.ed2k_base, "http://b.example/");
 
     const ToolRun shown = run("show " + at("peizhi.ini").string());
@@ -82,7 +82,7 @@ TEST_F(ConfigTool, EncryptThenShowAndDecrypt) {
 
 TEST_F(ConfigTool, ShowWritesLineBreaksInsideValuesAsEscapes) {
     const text::Bytes stored =
-        app::encrypt_config(text::utf8_to_gbk("磁力=A\n电驴=B\r番号=C\r\n云点播=D\r\n"));
+        config::encrypt_config(text::utf8_to_gbk("磁力=A\n电驴=B\r番号=C\r\n云点播=D\r\n"));
     write_file(at("peizhi.ini"), std::string(stored.begin(), stored.end()));
     const ToolRun shown = run("show " + at("peizhi.ini").string());
     EXPECT_EQ(shown.exit_code, 0);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace core {
 
 inline constexpr int cp_gbk = 936;
 inline constexpr int cp_utf8 = 65001;
@@ -22,4 +22,4 @@ std::string convert_code_page(std::string_view input, int from_code_page, int to
 std::vector<unsigned char> convert_code_page_bytes(std::string_view input, int from_code_page,
                                                    int to_code_page);
 
-}  // namespace platform
+}  // namespace core

@@ -6,7 +6,7 @@
 
 #include "text/text.h"
 
-namespace app {
+namespace config {
 
 inline constexpr const char* config_file_name = "peizhi.ini";
 
@@ -39,4 +39,4 @@ Endpoints read_endpoints(const text::Bytes& raw_file);
 // The stored form of a plain GBK text, byte for byte the same length.
 text::Bytes encrypt_config(const text::Text& plain_gbk);
 
-}  // namespace app
+}  // namespace config

@@ -1,4 +1,4 @@
-#include "platform/inet.h"
+#include "net/inet.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 
 #include <curl/curl.h>
 
-namespace platform::inet {
+namespace net {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -627,4 +627,4 @@ TimeLimits time_limits() {
             std::chrono::milliseconds(global().slow_ms.load())};
 }
 
-}  // namespace platform::inet
+}  // namespace net

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "config/config.h"
 
 #include <array>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "text/extract.h"
 #include "text/gbk_literal.h"
 
-namespace app {
+namespace config {
 namespace {
 
 GBK_CONSTANT(key_text, "KD书签")
@@ -67,4 +67,4 @@ text::Bytes encrypt_config(const text::Text& plain_gbk) {
     return rc4(text::to_bytes(plain_gbk), config_key());
 }
 
-}  // namespace app
+}  // namespace config

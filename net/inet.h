@@ -41,7 +41,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform::inet {
+namespace net {
 
 enum class ProxyMode {
     system,  // the proxy configured in the environment (http_proxy, https_proxy, no_proxy ...)
@@ -167,4 +167,4 @@ struct TimeLimits {
 void set_time_limits(TimeLimits limits);
 TimeLimits time_limits();
 
-}  // namespace platform::inet
+}  // namespace net

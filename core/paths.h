@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace core {
 
 // The directory holding the running executable, without a trailing separator ("/" for the
 // root). Paths are the platform's own bytes (UTF-8 on Linux).
@@ -16,4 +16,4 @@ std::string run_directory_file(const std::string& name);
 // Makes the run directory the process's working directory. False when that fails.
 bool enter_run_directory();
 
-}  // namespace platform
+}  // namespace core

@@ -6,9 +6,9 @@
 
 #include "text/text.h"
 
-namespace platform {
+namespace gui {
 
 QString to_qstring(std::string_view gbk);
 text::Text from_qstring(const QString& string);
 
-}  // namespace platform
+}  // namespace gui

@@ -8,7 +8,7 @@
 
 #include "text/text.h"
 
-namespace platform {
+namespace gui {
 
 enum class HandOver {
     handed_over,  // a program took it
@@ -41,4 +41,4 @@ AddressOpener set_address_opener(AddressOpener opener);
 void set_clipboard_text(const text::Text& text_gbk);
 text::Text clipboard_text();
 
-}  // namespace platform
+}  // namespace gui

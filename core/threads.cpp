@@ -1,11 +1,11 @@
-#include "platform/threads.h"
+#include "core/threads.h"
 
 #include <thread>
 
-namespace platform {
+namespace core {
 
 void start_worker(std::function<void()> routine) {
     std::thread(std::move(routine)).detach();
 }
 
-}  // namespace platform
+}  // namespace core

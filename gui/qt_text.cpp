@@ -1,8 +1,8 @@
-#include "platform/qt_text.h"
+#include "gui/qt_text.h"
 
 #include "text/charset.h"
 
-namespace platform {
+namespace gui {
 
 QString to_qstring(std::string_view gbk) {
     const text::Text utf8 = text::gbk_to_utf8(gbk);
@@ -14,4 +14,4 @@ text::Text from_qstring(const QString& string) {
     return text::utf8_to_gbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
 }
 
-}  // namespace platform
+}  // namespace gui

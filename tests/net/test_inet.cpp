@@ -1,4 +1,4 @@
-#include "platform/inet.h"
+#include "net/inet.h"
 
 #include <chrono>
 #include <string>
@@ -8,7 +8,6 @@
 
 #include "tests/support/http_server.h"
 
-namespace inet = platform::inet;
 using test_support::HttpServer;
 using test_support::RawResponder;
 using test_support::Reply;
@@ -20,11 +19,11 @@ struct Body {
     bool ok = true;  // false when a read failed
 };
 
-Body read_all(inet::Request& request, std::size_t piece = 1000) {
+Body read_all(net::Request& request, std::size_t piece = 1000) {
     Body body;
     std::vector<unsigned char> area(piece);
     for (;;) {
-        const auto result = inet::read_piece(request, area);
+        const auto result = net::read_piece(request, area);
         if (!result.ok) {
             body.ok = false;
             return body;
@@ -35,32 +34,32 @@ Body read_all(inet::Request& request, std::size_t piece = 1000) {
     }
 }
 
-inet::Internet session() { return *inet::open_internet("inet-test"); }
+net::Internet session() { return *net::open_internet("inet-test"); }
 
-inet::Request get(std::string_view url, std::uint32_t flags = 0, std::string_view headers = {}) {
-    return inet::open_url(session(), url, headers, flags);
+net::Request get(std::string_view url, std::uint32_t flags = 0, std::string_view headers = {}) {
+    return net::open_url(session(), url, headers, flags);
 }
 
 // Shortens the stall limit for one test and puts the old limits back.
 struct ShortStall {
-    inet::TimeLimits saved = inet::time_limits();
-    explicit ShortStall(std::chrono::milliseconds stall) { inet::set_time_limits({saved.connect, stall}); }
-    ~ShortStall() { inet::set_time_limits(saved); }
+    net::TimeLimits saved = net::time_limits();
+    explicit ShortStall(std::chrono::milliseconds stall) { net::set_time_limits({saved.connect, stall}); }
+    ~ShortStall() { net::set_time_limits(saved); }
 };
 
 TEST(Inet, RequestThroughConnectionSendsHeaderLinesAndBody) {
     HttpServer server;
     server.on("/form", test_support::page("done"));
-    auto connection = inet::connect(session(), "127.0.0.1", server.port());
+    auto connection = net::connect(session(), "127.0.0.1", server.port());
     ASSERT_TRUE(connection);
-    auto request = inet::open_request(*connection, "POST", "/form?a=1 b", "HTTP/1.1", inet::flag_reload);
+    auto request = net::open_request(*connection, "POST", "/form?a=1 b", "HTTP/1.1", net::flag_reload);
     ASSERT_TRUE(request);
     const std::string form = "x=1&y=2";
     ASSERT_TRUE(
-        inet::send_request(request, "Accept: */*\r\n\r\nX-One: 1",
+        net::send_request(request, "Accept: */*\r\n\r\nX-One: 1",
                            std::span(reinterpret_cast<const unsigned char*>(form.data()), form.size())));
     EXPECT_EQ(read_all(request).bytes, "done");
-    EXPECT_EQ(inet::query_status(request), 200);
+    EXPECT_EQ(net::query_status(request), 200);
 
     const auto received = server.last_request();
     EXPECT_EQ(received.request_line, "POST /form?a=1%20b HTTP/1.1");
@@ -75,9 +74,9 @@ TEST(Inet, RequestThroughConnectionSendsHeaderLinesAndBody) {
 TEST(Inet, ConnectRefusesHostsThatAreNotOne) {
     const auto internet = session();
     for (const char* host : {"", "example.org?q=1", "[", "user@host", "a b", "a/b"})
-        EXPECT_FALSE(inet::connect(internet, host, 80)) << host;
-    EXPECT_FALSE(inet::connect(internet, "a.example", 70000));
-    EXPECT_TRUE(inet::connect(internet, "a.example", 0));
+        EXPECT_FALSE(net::connect(internet, host, 80)) << host;
+    EXPECT_FALSE(net::connect(internet, "a.example", 70000));
+    EXPECT_TRUE(net::connect(internet, "a.example", 0));
 }
 
 TEST(Inet, ReadsStreamAsBytesArriveAndNeverExceedTheAskedSize) {
@@ -87,11 +86,11 @@ TEST(Inet, ReadsStreamAsBytesArriveAndNeverExceedTheAskedSize) {
     ShortStall limit(std::chrono::milliseconds(1500));
     auto request = get(server.url("/slow"));
     ASSERT_TRUE(request);
-    EXPECT_EQ(inet::query_content_length(request), 100000);
+    EXPECT_EQ(net::query_content_length(request), 100000);
     std::vector<unsigned char> area(64);
     std::size_t got = 0;
     while (got < 5000) {
-        const auto result = inet::read_piece(request, area);
+        const auto result = net::read_piece(request, area);
         ASSERT_TRUE(result.ok);
         ASSERT_GT(result.count, 0u);
         ASSERT_LE(result.count, area.size());
@@ -99,9 +98,9 @@ TEST(Inet, ReadsStreamAsBytesArriveAndNeverExceedTheAskedSize) {
     }
     // Then nothing arrives: the read ends as a failure instead of waiting for ever.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(inet::read_piece(request, area).ok);
+    EXPECT_FALSE(net::read_piece(request, area).ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_FALSE(inet::query_error(request).empty());
+    EXPECT_FALSE(net::query_error(request).empty());
 }
 
 TEST(Inet, SlowReaderOfAFastServerGetsEveryByteInOrder) {
@@ -134,14 +133,14 @@ TEST(Inet, RawHeadersAreThoseOfTheFinalResponse) {
     auto followed = get(server.url("/hop"));
     ASSERT_TRUE(followed);
     EXPECT_EQ(read_all(followed).bytes, "end");
-    EXPECT_EQ(inet::query_raw_headers(followed),
+    EXPECT_EQ(net::query_raw_headers(followed),
               "HTTP/1.1 200 OK\r\nSet-Cookie: f=1; path=/final\r\nContent-Length: 3\r\n");
-    EXPECT_EQ(inet::query_status(followed), 200);
+    EXPECT_EQ(net::query_status(followed), 200);
 
-    auto kept = get(server.url("/hop"), inet::flag_no_auto_redirect);
+    auto kept = get(server.url("/hop"), net::flag_no_auto_redirect);
     ASSERT_TRUE(kept);
     EXPECT_EQ(read_all(kept).bytes, "moved");
-    EXPECT_EQ(inet::query_raw_headers(kept),
+    EXPECT_EQ(net::query_raw_headers(kept),
               "HTTP/1.1 302 Found\r\nLocation: " + server.url("/final") + "\r\nContent-Length: 5\r\n");
 }
 
@@ -152,7 +151,7 @@ TEST(Inet, RedirectLoopEndsAfterTenFollowedRedirects) {
     ASSERT_TRUE(request);
     EXPECT_FALSE(read_all(request).ok);
     EXPECT_EQ(server.request_count(), 11u);
-    EXPECT_EQ(inet::query_status(request), 302);
+    EXPECT_EQ(net::query_status(request), 302);
 }
 
 TEST(Inet, LineEndsAreCrLfWhateverTheServerSent) {
@@ -160,7 +159,7 @@ TEST(Inet, LineEndsAreCrLfWhateverTheServerSent) {
     auto request = get(odd.url("/"));
     ASSERT_TRUE(request);
     EXPECT_EQ(read_all(request).bytes, "hi");
-    EXPECT_EQ(inet::query_raw_headers(request), "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n");
+    EXPECT_EQ(net::query_raw_headers(request), "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 2\r\n");
 }
 
 TEST(Inet, BodyCutOffMidwayDeliversWhatCameThenFails) {
@@ -179,8 +178,8 @@ TEST(Inet, ContentLengthIsReadFromTheResponse) {
     server.on("/unsized", test_support::trickle("abc", 10, std::chrono::milliseconds(0)));
     auto sized = get(server.url("/sized"));
     auto unsized = get(server.url("/unsized"));
-    EXPECT_EQ(inet::query_content_length(sized), 5);
-    EXPECT_EQ(inet::query_content_length(unsized), std::nullopt);
+    EXPECT_EQ(net::query_content_length(sized), 5);
+    EXPECT_EQ(net::query_content_length(unsized), std::nullopt);
     EXPECT_EQ(read_all(unsized).bytes, "abc");
 }
 
@@ -191,11 +190,11 @@ TEST(Inet, NothingListeningMeansNoResponse) {
         port = gone.port();
     }
     EXPECT_FALSE(get("http://127.0.0.1:" + std::to_string(port) + "/"));
-    auto connection = inet::connect(session(), "127.0.0.1", port);
-    auto request = inet::open_request(*connection, "GET", "/", "HTTP/1.1", 0);
-    EXPECT_FALSE(inet::send_request(request, ""));
-    EXPECT_FALSE(inet::read_piece(request, std::span<unsigned char>()).ok);
-    EXPECT_EQ(inet::query_raw_headers(request), std::nullopt);
+    auto connection = net::connect(session(), "127.0.0.1", port);
+    auto request = net::open_request(*connection, "GET", "/", "HTTP/1.1", 0);
+    EXPECT_FALSE(net::send_request(request, ""));
+    EXPECT_FALSE(net::read_piece(request, std::span<unsigned char>()).ok);
+    EXPECT_EQ(net::query_raw_headers(request), std::nullopt);
 }
 
 TEST(Inet, OnlyHttpAddressesOpen) {
@@ -217,9 +216,9 @@ TEST(Inet, ConnectToReachesAFixedAddressWithItsOwnHostHeader) {
 TEST(Inet, ListedProxyCarriesHttpRequests) {
     HttpServer proxy;
     proxy.on("*", test_support::page("via proxy"));
-    const auto internet = inet::open_internet("inet-test", inet::ProxyMode::listed,
+    const auto internet = net::open_internet("inet-test", net::ProxyMode::listed,
                                               "http=127.0.0.1:" + std::to_string(proxy.port()));
-    auto request = inet::open_url(*internet, "http://far.example/x", "", 0);
+    auto request = net::open_url(*internet, "http://far.example/x", "", 0);
     ASSERT_TRUE(request);
     EXPECT_EQ(read_all(request).bytes, "via proxy");
     EXPECT_EQ(proxy.last_request().request_line, "GET http://far.example/x HTTP/1.1");
@@ -232,20 +231,20 @@ TEST(Inet, CookieStoreIsSharedByEveryRequestUnlessOneOptsOut) {
     // A host of its own keeps this test's cookie away from every other test's requests.
     test_support::ConnectTo mapping("cookies.example:80", server.port());
 
-    auto no_store = get("http://cookies.example/set", inet::flag_no_cookies);
+    auto no_store = get("http://cookies.example/set", net::flag_no_cookies);
     read_all(no_store);
     auto before = get("http://cookies.example/echo");
     EXPECT_EQ(read_all(before).bytes, "");
 
     auto set = get("http://cookies.example/set");
     read_all(set);
-    auto connection = inet::connect(session(), "cookies.example", 80);
-    auto later = inet::open_request(*connection, "GET", "/echo", "HTTP/1.0", 0);
-    ASSERT_TRUE(inet::send_request(later, "Accept: */*\r\n\r\n"));
+    auto connection = net::connect(session(), "cookies.example", 80);
+    auto later = net::open_request(*connection, "GET", "/echo", "HTTP/1.0", 0);
+    ASSERT_TRUE(net::send_request(later, "Accept: */*\r\n\r\n"));
     EXPECT_EQ(read_all(later).bytes, "session=abc");
     EXPECT_EQ(server.last_request().version, "HTTP/1.0");
 
-    auto opted_out = get("http://cookies.example/echo", inet::flag_no_cookies);
+    auto opted_out = get("http://cookies.example/echo", net::flag_no_cookies);
     EXPECT_EQ(read_all(opted_out).bytes, "");
 }
 

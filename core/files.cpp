@@ -1,11 +1,11 @@
-#include "platform/files.h"
+#include "core/files.h"
 
 #include <cstdio>
 #include <memory>
 
 #include <sys/stat.h>
 
-namespace platform {
+namespace core {
 namespace {
 
 struct FileCloser {
@@ -43,4 +43,4 @@ bool write_whole_file(const std::string& path, const std::vector<unsigned char>&
     return written && closed;
 }
 
-}  // namespace platform
+}  // namespace core

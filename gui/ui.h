@@ -18,7 +18,7 @@
 #include "text/gbk_literal.h"
 #include "text/text.h"
 
-namespace platform {
+namespace gui {
 
 GBK_CONSTANT(default_message_title, "信息：")
 
@@ -57,4 +57,4 @@ MessageAnswerer set_message_answerer(MessageAnswerer answerer);
 // destroyed, so no running worker ever finds a global or a widget gone under it.
 [[noreturn]] void end_process(int code);
 
-}  // namespace platform
+}  // namespace gui

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "config/config.h"
 
 #include <string>
 
@@ -33,25 +33,25 @@ TEST(Rc4, MatchesTheKnownTestVectors) {
          {0x45, 0xA0, 0x1F, 0x64, 0x5F, 0xC3, 0x5B, 0x38, 0x35, 0x52, 0x54, 0x4B, 0x9B, 0xF5}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(app::rc4(bytes_of(c.plain), bytes_of(c.key)), c.cipher) << c.key;
-        EXPECT_EQ(app::rc4(c.cipher, bytes_of(c.key)), bytes_of(c.plain)) << c.key;
+        EXPECT_EQ(config::rc4(bytes_of(c.plain), bytes_of(c.key)), c.cipher) << c.key;
+        EXPECT_EQ(config::rc4(c.cipher, bytes_of(c.key)), bytes_of(c.plain)) << c.key;
     }
-    EXPECT_TRUE(app::rc4({}, bytes_of("Key")).empty());
+    EXPECT_TRUE(config::rc4({}, bytes_of("Key")).empty());
 }
 
 TEST(Rc4, TheKeyIsTheGbkBytesOfTheBookmarkWord) {
-    EXPECT_EQ(app::config_key(), bytes_of("KD\xCA\xE9\xC7\xA9"));
+    EXPECT_EQ(config::config_key(), bytes_of("KD\xCA\xE9\xC7\xA9"));
 }
 
 TEST(Config, StoredFormIsTheSameLengthAndDecryptsBack) {
     Text plain = gbk("磁力=http://a.example/?q=\r\n电驴=B\r\n番号=C\r\n云点播=D\r\n");
     for (int i = 0; i < 300; ++i) plain += "x";  // beyond one turn of the 256-byte state
-    const Bytes stored = app::encrypt_config(plain);
+    const Bytes stored = config::encrypt_config(plain);
     ASSERT_EQ(stored.size(), plain.size());
     EXPECT_NE(stored, bytes_of(plain));
-    EXPECT_EQ(app::decrypt_config(stored), plain);
+    EXPECT_EQ(config::decrypt_config(stored), plain);
     // Decrypting and encrypting again gives back the stored file.
-    EXPECT_EQ(app::encrypt_config(app::decrypt_config(stored)), stored);
+    EXPECT_EQ(config::encrypt_config(config::decrypt_config(stored)), stored);
 }
 
 TEST(Config, CutsTheFourValues) {
@@ -85,13 +85,13 @@ TEST(Config, CutsTheFourValues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const app::Endpoints e = app::parse_endpoints(text::to_text(text::to_bytes(c.plain)));
+        const config::Endpoints e = config::parse_endpoints(text::to_text(text::to_bytes(c.plain)));
         EXPECT_EQ(e.magnet_base, gbk(c.magnet));
         EXPECT_EQ(e.ed2k_base, gbk(c.ed2k));
         EXPECT_EQ(e.code_base, gbk(c.code));
         EXPECT_EQ(e.cloud_play_base, gbk(c.cloud));
         // The same through a stored file, where the zero byte is decrypted too and ends the text.
-        const app::Endpoints stored = app::read_endpoints(app::encrypt_config(c.plain));
+        const config::Endpoints stored = config::read_endpoints(config::encrypt_config(c.plain));
         EXPECT_EQ(stored.magnet_base, e.magnet_base);
         EXPECT_EQ(stored.ed2k_base, e.ed2k_base);
         EXPECT_EQ(stored.code_base, e.code_base);
@@ -102,10 +102,10 @@ TEST(Config, CutsTheFourValues) {
 TEST(Config, EmptyOrForeignFilesGiveEmptyFields) {
     const Text plain = gbk("磁力=A\r\n电驴=B\r\n番号=C\r\n云点播=D\r\n");
     const Bytes empty;
-    const Bytes other_key = app::rc4(text::to_bytes(plain), bytes_of("another key"));
+    const Bytes other_key = config::rc4(text::to_bytes(plain), bytes_of("another key"));
     const Bytes not_encrypted = text::to_bytes(plain);
     for (const Bytes* raw : {&empty, &other_key, &not_encrypted}) {
-        const app::Endpoints e = app::read_endpoints(*raw);
+        const config::Endpoints e = config::read_endpoints(*raw);
         EXPECT_EQ(e.magnet_base + e.ed2k_base + e.code_base + e.cloud_play_base, "");
     }
 }

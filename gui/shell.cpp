@@ -1,4 +1,4 @@
-#include "platform/shell.h"
+#include "gui/shell.h"
 
 #include <mutex>
 #include <optional>
@@ -9,12 +9,12 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "platform/qt_text.h"
-#include "platform/ui.h"
+#include "gui/qt_text.h"
+#include "gui/ui.h"
 #include "text/gbk_literal.h"
 #include "text/links.h"
 
-namespace platform {
+namespace gui {
 
 namespace {
 
@@ -124,4 +124,4 @@ text::Text clipboard_text() {
     return from_qstring(value);
 }
 
-}  // namespace platform
+}  // namespace gui

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace core {
 
 // True when `path` names an existing regular file (a directory does not count).
 bool file_exists(const std::string& path);
@@ -17,4 +17,4 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& conten
 // Creates or truncates `path` and writes `contents`. False when any step fails.
 bool write_whole_file(const std::string& path, const std::vector<unsigned char>& contents);
 
-}  // namespace platform
+}  // namespace core

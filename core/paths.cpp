@@ -1,9 +1,9 @@
-#include "platform/paths.h"
+#include "core/paths.h"
 
 #include <filesystem>
 #include <system_error>
 
-namespace platform {
+namespace core {
 
 std::string run_directory() {
     std::error_code error;
@@ -24,4 +24,4 @@ bool enter_run_directory() {
     return !error;
 }
 
-}  // namespace platform
+}  // namespace core

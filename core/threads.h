@@ -5,8 +5,8 @@
 
 #include <functional>
 
-namespace platform {
+namespace core {
 
 void start_worker(std::function<void()> routine);
 
-}  // namespace platform
+}  // namespace core
