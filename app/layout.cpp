@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/addresses.h"
+#include "search/engines.h"
 
 namespace app {
 
@@ -14,6 +15,19 @@ constexpr int white = 0xFFFFFF;
 constexpr int black = 0x000000;
 constexpr int orange = 0xC06000;    // RGB(192,96,0)
 constexpr int dark_red = 0x800000;  // RGB(128,0,0)
+
+// The engine combo's items, one line each, from the engines' table.
+const char* engine_items() {
+    static const std::string* items = [] {
+        auto* made = new std::string;
+        for (const search::Engine& engine : search::engines()) {
+            if (!made->empty()) *made += '\n';
+            *made += engine.combo_text;
+        }
+        return made;
+    }();
+    return items->c_str();
+}
 
 const char* forum_caption() {
     static const std::string* caption = new std::string(std::string("论坛:") + addresses::forum_host);
@@ -53,8 +67,7 @@ std::vector<ControlRow> build() {
         {"标签2", K::label, in("分组框1"), 1, 8, 72, 24, "搜索关键字："},
         {"编辑框_种子关键字", K::edit_box, in("分组框1"), 1, 32, 368, 20, "输入关键字例如（中国合伙人）"},
         {"标签3", K::label, in("分组框1"), 369, 8, 56, 24, "搜索引擎："},
-        {"组合框1", K::combo_box, in("分组框1"), 369, 32, 120, 20, "", plain, shown,
-         "BTDIGG搜索(推荐)\ned2k搜索(可用)\n番号搜索(可用)\nBTSP搜索(推荐)", 3},
+        {"组合框1", K::combo_box, in("分组框1"), 369, 32, 120, 20, "", plain, shown, engine_items(), 3},
         {"种子搜索按钮", K::button, in("分组框1"), 495, 29, 72, 24, "搜索"},
         {"按钮_随机搜索", K::button, in("分组框1"), 577, 29, 72, 24, "随机搜索", plain, disabled},
         {"超级列表框1", K::list_view, in("分组框1"), 0, 56, 656, 264, "", plain, shown,

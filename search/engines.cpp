@@ -13,104 +13,81 @@ namespace search {
 namespace {
 
 using text::Text;
+using text::to_text;
 
-// The page on which a btsp result's hash follows.
-Text btsp_detail_path() { return Text(addresses::btsp_origin) + "/magnet/detail/hash/"; }
-
-struct MarkerPair {
-    Text start;
-    Text end;
-};
-
-struct EngineMarkers {
-    MarkerPair names;
-    MarkerPair links;
-    MarkerPair sizes;
-};
-
-const EngineMarkers& markers_of(SearchEngine engine) {
-    // Built once; never destroyed, since workers scrape while the process ends.
-    static const EngineMarkers* const table = [] {
-        auto* made = new EngineMarkers[4];
-        made[0] = {{"</a>\n</p>\n<div class=\"m-files\">\n\n\n\n\n<ul class=\"m-files-ul\">\n\n<li>",
-                    "\n<span style=\"color:#888;\">"},
-                   {"</span> &nbsp;&nbsp;\n<a href=\"", "\""},
-                   {texts::btdigg_size_start(), "&nbsp;&nbsp"}};
-        made[1] = {{"</a>\n    <br/>\n\n  ", "<small>"},
-                   {"ed2k://|file|", "/"},
-                   {texts::ed2k_size_start(), "&nbsp;|&nbsp"}};
-        made[2] = {{"<tr><td class=\"name\">", "</td>"},
-                   {"Detail</a><a href=\"", "\" title=\""},
-                   {"</td><td class=\"size\">", "</td>"}};
-        made[3] = {{"class=\"btn\" title=\"", "\""},
-                   {"<td class=\"action\"><a href=\"" + btsp_detail_path(), "\""},
-                   {"<td class=\"files-size\">", "</td>"}};
-        return made;
-    }();
-    return table[static_cast<int>(engine)];
+std::vector<Engine> build() {
+    const Text btsp_origin = addresses::btsp_origin;
+    return {
+        {SearchEngine::btdigg,
+         "btdigg",
+         "BTDIGG",
+         "BTDIGG搜索(推荐)",
+         [](const config::Endpoints& e) { return e.magnet_base; },
+         [](const Text& base, const Text& k) { return base + k; },
+         [](const Text& base, const Text& k, int page) { return base + k + "&p=" + to_text(page); },
+         false,
+         {},
+         {"</a>\n</p>\n<div class=\"m-files\">\n\n\n\n\n<ul class=\"m-files-ul\">\n\n<li>",
+          "\n<span style=\"color:#888;\">"},
+         {"</span> &nbsp;&nbsp;\n<a href=\"", "\""},
+         {texts::btdigg_size_start(), "&nbsp;&nbsp"},
+         std::nullopt,
+         "",
+         false},
+        {SearchEngine::ed2k,
+         "ed2k",
+         "ed2k",
+         "ed2k搜索(可用)",
+         [](const config::Endpoints& e) { return e.ed2k_base; },
+         [](const Text& base, const Text& k) {
+             return text::trim_both_ends(base + k + "?page=1&mode=thumb");
+         },
+         [](const Text& base, const Text& k, int page) {
+             return base + k + "?page=" + to_text(page + 1) + "&mode=thumb";
+         },
+         false,
+         {NoResultTest::when_marker_missing, texts::ed2k_results_mark()},
+         {"</a>\n    <br/>\n\n  ", "<small>"},
+         {"ed2k://|file|", "/"},
+         {texts::ed2k_size_start(), "&nbsp;|&nbsp"},
+         MarkerPair{texts::ed2k_total_start(), "</b></td>"},
+         "ed2k://|file|",
+         true},
+        {SearchEngine::code,
+         "code",
+         "番号",
+         "番号搜索(可用)",
+         [](const config::Endpoints& e) { return e.code_base; },
+         [](const Text& base, const Text& k) { return base + k + "/"; },
+         [](const Text& base, const Text& k, int page) { return base + k + "/" + to_text(page); },
+         true,
+         {},
+         {"<tr><td class=\"name\">", "</td>"},
+         {"Detail</a><a href=\"", "\" title=\""},
+         {"</td><td class=\"size\">", "</td>"},
+         std::nullopt,
+         "",
+         true},
+        {SearchEngine::btsp,
+         "btsp",
+         "BTSP",
+         "BTSP搜索(推荐)",
+         [](const config::Endpoints&) { return Text(addresses::btsp_origin); },
+         [](const Text& base, const Text& k) { return base + "/search/" + k + "/currentPage/1"; },
+         [](const Text& base, const Text& k, int page) {
+             return base + "/search/" + k + "/currentPage/" + to_text(page + 1);
+         },
+         false,
+         {NoResultTest::when_marker_present, texts::btsp_no_results_mark()},
+         {"class=\"btn\" title=\"", "\""},
+         // The hash follows the site's detail page.
+         {"<td class=\"action\"><a href=\"" + btsp_origin + "/magnet/detail/hash/", "\""},
+         {"<td class=\"files-size\">", "</td>"},
+         std::nullopt,
+         "magnet:?xt=urn:btih:",
+         true},
+    };
 }
-
-}  // namespace
-
-std::optional<SearchEngine> engine_at(int index) {
-    if (index < 0 || index > 3) return std::nullopt;
-    return static_cast<SearchEngine>(index);
-}
-
-Text encoded_keyword(const Text& keyword) {
-    return text::url_encode(keyword, /*keep_unreserved=*/true, /*via_utf8=*/true);
-}
-
-Text first_page_address(SearchEngine engine, const config::Endpoints& endpoints, const Text& keyword) {
-    const Text k = encoded_keyword(keyword);
-    switch (engine) {
-        case SearchEngine::btdigg:
-            return endpoints.magnet_base + k;
-        case SearchEngine::ed2k:
-            return text::trim_both_ends(endpoints.ed2k_base + k + "?page=1&mode=thumb");
-        case SearchEngine::code:
-            return endpoints.code_base + k + "/";
-        case SearchEngine::btsp:
-            return Text(addresses::btsp_origin) + "/search/" + k + "/currentPage/1";
-    }
-    return {};
-}
-
-Text further_page_address(SearchEngine engine, const config::Endpoints& endpoints, const Text& keyword, int k) {
-    const Text encoded = encoded_keyword(keyword);
-    switch (engine) {
-        case SearchEngine::btdigg:
-            return endpoints.magnet_base + encoded + "&p=" + text::to_text(k);
-        case SearchEngine::ed2k:
-            return endpoints.ed2k_base + encoded + "?page=" + text::to_text(k + 1) + "&mode=thumb";
-        case SearchEngine::code:
-            return endpoints.code_base + encoded + "/" + text::to_text(k);
-        case SearchEngine::btsp:
-            return Text(addresses::btsp_origin) + "/search/" + encoded + "/currentPage/" +
-                   text::to_text(k + 1);
-    }
-    return {};
-}
-
-Text decoded_page(SearchEngine engine, Text page) {
-    if (engine == SearchEngine::code) return text::url_decode(page, /*from_utf8=*/false);
-    return page;
-}
-
-bool page_has_no_results(SearchEngine engine, const Text& page_text) {
-    switch (engine) {
-        case SearchEngine::ed2k:
-            return text::find_text(page_text, texts::ed2k_results_mark()) == -1;
-        case SearchEngine::btsp:
-            return text::find_text(page_text, texts::btsp_no_results_mark()) != -1;
-        case SearchEngine::btdigg:
-        case SearchEngine::code:
-            return false;
-    }
-    return false;
-}
-
-namespace {
 
 // The markers match the page as written; what they cut out is then read as the site means it.
 void scrape_list(const Text& page, const MarkerPair& markers, text::TextList& list) {
@@ -127,26 +104,66 @@ void scrape_links(const Text& page, const MarkerPair& markers, text::TextList& l
 
 }  // namespace
 
-void scrape_page(SearchEngine engine, SearchState& state) {
-    const EngineMarkers& m = markers_of(engine);
-    scrape_list(state.page_text, m.names, state.names);
-    scrape_links(state.page_text, m.links, state.links);
-    scrape_list(state.page_text, m.sizes, state.sizes);
-    if (engine == SearchEngine::ed2k)
-        state.total = text::extract_between(state.page_text, texts::ed2k_total_start(), "</b></td>");
+const std::vector<Engine>& engines() {
+    // Built once; never destroyed, since workers scrape while the process ends.
+    static const std::vector<Engine>* const table = [] {
+        auto* made = new std::vector<Engine>(build());
+        for (std::size_t i = 0; i < made->size(); ++i) {
+            // The enum is each record's place in the table.
+            if (static_cast<std::size_t>((*made)[i].id) != i) std::abort();
+        }
+        return made;
+    }();
+    return *table;
 }
 
-Text complete_link(SearchEngine engine, const Text& stored_link) {
-    switch (engine) {
-        case SearchEngine::ed2k:
-            return "ed2k://|file|" + stored_link;
-        case SearchEngine::btsp:
-            return "magnet:?xt=urn:btih:" + stored_link;
-        case SearchEngine::btdigg:
-        case SearchEngine::code:
-            return stored_link;
-    }
-    return stored_link;
+std::optional<SearchEngine> engine_at(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= engines().size()) return std::nullopt;
+    return engines()[static_cast<std::size_t>(index)].id;
 }
+
+const Engine& engine(SearchEngine id) { return engines()[static_cast<std::size_t>(id)]; }
+
+Text encoded_keyword(const Text& keyword) {
+    return text::url_encode(keyword, /*keep_unreserved=*/true, /*via_utf8=*/true);
+}
+
+Text first_page_address(SearchEngine id, const config::Endpoints& endpoints, const Text& keyword) {
+    const Engine& e = engine(id);
+    return e.first_page(e.base(endpoints), encoded_keyword(keyword));
+}
+
+Text further_page_address(SearchEngine id, const config::Endpoints& endpoints, const Text& keyword, int k) {
+    const Engine& e = engine(id);
+    return e.further_page(e.base(endpoints), encoded_keyword(keyword), k);
+}
+
+Text decoded_page(SearchEngine id, Text page) {
+    if (engine(id).percent_encoded_pages) return text::url_decode(page, /*from_utf8=*/false);
+    return page;
+}
+
+bool page_has_no_results(SearchEngine id, const Text& page_text) {
+    const NoResultTest& test = engine(id).no_results;
+    switch (test.kind) {
+        case NoResultTest::when_marker_missing:
+            return text::find_text(page_text, test.marker) == -1;
+        case NoResultTest::when_marker_present:
+            return text::find_text(page_text, test.marker) != -1;
+        case NoResultTest::never:
+            return false;
+    }
+    return false;
+}
+
+void scrape_page(SearchEngine id, SearchState& state) {
+    const Engine& e = engine(id);
+    scrape_list(state.page_text, e.names, state.names);
+    scrape_links(state.page_text, e.links, state.links);
+    scrape_list(state.page_text, e.sizes, state.sizes);
+    if (e.total) state.total = text::extract_between(state.page_text, e.total->start, e.total->end);
+}
+
+Text complete_link(SearchEngine id, const Text& stored_link) { return engine(id).link_head + stored_link; }
 
 }  // namespace search

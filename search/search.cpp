@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/threads.h"
 #include "http/request.h"
 #include "http/url.h"
-#include "core/threads.h"
 #include "search/texts.h"
 
 namespace search {
@@ -69,7 +69,7 @@ void end_with_message(SearchSession& session, unsigned id, const Text& message, 
     abandon(session, id);
 }
 
-Text ed2k_status(const Text& total) { return texts::ed2k_total_head() + total + texts::ed2k_total_tail(); }
+Text total_status(const Text& total) { return texts::ed2k_total_head() + total + texts::ed2k_total_tail(); }
 
 void scrape_and_list(SearchSession& session, const Operation& op, Text page_text, bool first_page) {
     // Scraped aside, so that an abandoned search never touches the state.
@@ -84,10 +84,11 @@ void scrape_and_list(SearchSession& session, const Operation& op, Text page_text
     state.names = std::move(scraped.names);
     state.links = std::move(scraped.links);
     state.sizes = std::move(scraped.sizes);
-    if (op.engine == SearchEngine::ed2k) state.total = std::move(scraped.total);
+    const Engine& engine_record = engine(op.engine);
+    if (engine_record.total) state.total = std::move(scraped.total);
     fill_result_rows(session, op.engine);
-    if (op.engine == SearchEngine::ed2k) {
-        session.view.set_status_text(ed2k_status(state.total));
+    if (engine_record.total) {
+        session.view.set_status_text(total_status(state.total));
     } else if (first_page) {
         session.view.set_status_text(texts::search_done());
     }
@@ -109,7 +110,8 @@ void first_page_step(SearchSession& session, const Operation& op) {
                                 texts::no_results_head() + op.keyword + texts::no_results_tail(),
                                 Outcome::no_results);
     }
-    if (op.engine == SearchEngine::btdigg) return scrape_and_list(session, op, std::move(page_text), true);
+    if (!engine(op.engine).scrapes_on_own_worker)
+        return scrape_and_list(session, op, std::move(page_text), true);
     core::start_worker([&session, op, page_text = std::move(page_text)]() mutable {
         scrape_and_list(session, op, std::move(page_text), true);
     });
@@ -135,8 +137,8 @@ void further_page_step(SearchSession& session, const Operation& op) {
     scrape_and_list(session, op, decoded_page(op.engine, std::move(page)), false);
 }
 
-// ed2k knows how many results there are: once all are listed there is no next page to ask for.
-void ed2k_page_check(SearchSession& session, const Operation& op) {
+// An engine that reports its total (ed2k) has no next page once that many rows are listed.
+void total_page_check(SearchSession& session, const Operation& op) {
     bool more = false;
     {
         auto held = hold(session, op.id);
@@ -184,8 +186,8 @@ void run_load_more(SearchSession& session, Operation op) {
         if (!no_engine) session.view.set_notice_visible(true);
     }
     if (no_engine) return end_with_message(session, op.id, texts::choose_engine(), Outcome::no_engine, false);
-    if (op.engine == SearchEngine::ed2k) {
-        core::start_worker([&session, op] { ed2k_page_check(session, op); });
+    if (engine(op.engine).total) {
+        core::start_worker([&session, op] { total_page_check(session, op); });
         return;
     }
     core::start_worker([&session, op] { further_page_step(session, op); });

@@ -1,8 +1,9 @@
 // xinghe-search: a search from the command line, on the same code as the window's search page,
 // for scripts and for checking the engines.
 //
-//   xinghe-search [--config INI] [--engine 0-3] [--more K] KEYWORD
+//   xinghe-search [--config INI] [--engine ENGINE] [--more K] KEYWORD
 //
+// ENGINE is an engine's number or name (--help lists them).
 // Runs the search, then K times "加载更多". Each row goes to standard output as one UTF-8 line:
 // row number, name, complete link and size, separated by tabs (a tab or line break inside a
 // field becomes a space). Status texts and messages go to standard error. INI defaults to
@@ -33,7 +34,25 @@ namespace {
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
 
-const char* const usage_text = "usage: xinghe-search [--config INI] [--engine 0-3] [--more K] KEYWORD\n";
+// The usage, with the engines as the search knows them.
+std::string usage_text() {
+    std::string usage =
+        "usage: xinghe-search [--config INI] [--engine ENGINE] [--more K] KEYWORD\nengines:\n";
+    for (const search::Engine& engine : search::engines()) {
+        usage += "  " + std::to_string(static_cast<int>(engine.id)) + "  " + engine.name + "\t" +
+                 engine.combo_text + "\n";
+    }
+    return usage;
+}
+
+// An engine by its number or its name.
+std::optional<int> engine_named(std::string_view value) {
+    for (const search::Engine& engine : search::engines()) {
+        if (value == engine.name || value == std::to_string(static_cast<int>(engine.id)))
+            return static_cast<int>(engine.id);
+    }
+    return std::nullopt;
+}
 
 struct Arguments {
     std::string config;
@@ -67,10 +86,10 @@ bool parse(int argc, char** argv, Arguments& arguments) {
             arguments.config = argv[++i];
         } else if (argument == "--engine" || argument == "--more") {
             const std::optional<int> value =
-                argument == "--engine" ? number_in(argv[i + 1], 0, 3) : number_in(argv[i + 1], 0, 100000);
+                argument == "--engine" ? engine_named(argv[i + 1]) : number_in(argv[i + 1], 0, 100000);
             if (!value) {
                 std::fprintf(stderr, "xinghe-search: %s: not %s\n", argv[i + 1],
-                             argument == "--engine" ? "an engine from 0 to 3" : "a count");
+                             argument == "--engine" ? "an engine" : "a count");
                 return false;
             }
             (argument == "--engine" ? arguments.engine : arguments.more) = *value;
@@ -117,8 +136,7 @@ class ToolView : public search::SearchView {
             const text::Text name =
                 row.name.compare(0, prefix.size(), prefix) == 0 ? row.name.substr(prefix.size()) : row.name;
             out += field(row.number) + '\t' + field(name) + '\t' +
-                   field(search::complete_link(row.engine, row.link)) + '\t' +
-                   field(row.size) + '\n';
+                   field(search::complete_link(row.engine, row.link)) + '\t' + field(row.size) + '\n';
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
@@ -170,8 +188,12 @@ bool failed(search::Outcome outcome) {
 
 int main(int argc, char** argv) {
     Arguments arguments;
+    if (argc == 2 && std::string_view(argv[1]) == "--help") {
+        std::fputs(usage_text().c_str(), stdout);
+        return 0;
+    }
     if (!parse(argc, argv, arguments)) {
-        std::fputs(usage_text, stderr);
+        std::fputs(usage_text().c_str(), stderr);
         return exit_usage;
     }
     if (arguments.config.empty()) arguments.config = core::run_directory_file(config::config_file_name);

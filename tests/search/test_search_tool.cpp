@@ -10,9 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include "config/config.h"
 #include "config/addresses.h"
+#include "config/config.h"
 #include "core/files.h"
+#include "search/engines.h"
 #include "tests/search/search_site.h"
 #include "tests/support/programs.h"
 #include "text/charset.h"
@@ -121,10 +122,11 @@ TEST_F(SearchTool, TheDemoSiteServesEveryEngine) {
     test_support::ConnectTo demo(hosts, port);
 
     const std::string shipped = std::string("--config '") + XINGHE_BUILD_DIR + "/peizhi.ini'";
-    for (int engine = 0; engine < 4; ++engine) {
-        SCOPED_TRACE(engine);
+    for (const search::Engine& record : search::engines()) {
+        const int engine = static_cast<int>(record.id);
+        SCOPED_TRACE(record.name);
         const test_support::ProgramRun result =
-            run(shipped + " --engine " + std::to_string(engine) + " --more 3 中国合伙人");
+            run(shipped + " --engine " + record.name + " --more 3 中国合伙人");
         EXPECT_EQ(result.exit_code, 0) << result.err;
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 24);
         EXPECT_NE(result.out.find("\n24\t中国合伙人"), std::string::npos) << result.out;
