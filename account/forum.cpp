@@ -27,8 +27,8 @@ Text login_form_body(std::string_view account, std::string_view password) {
 }
 
 bool forum_login(AccountView& view) {
-    const Text account = text::trim_both_ends(view.control_text("编辑框3"));
-    const Text password = text::trim_both_ends(view.control_text("编辑框1"));
+    const Text account = text::trim_both_ends(view.account());
+    const Text password = text::trim_both_ends(view.password());
 
     http::RequestOptions options;
     options.url = forum_address(login_path);
@@ -39,7 +39,7 @@ bool forum_login(AccountView& view) {
     if (holds(reply, texts::login_success_marker())) {
         load_account_panel(view);
         view.show_message(texts::login_succeeded());
-        view.show_control("图片框2");
+        view.show_panel();
         return true;
     }
     if (holds(reply, texts::login_failure_marker())) {
@@ -56,15 +56,12 @@ void load_account_panel(AccountView& view) {
     const Text promotion = text::to_text(read_page(forum_address(promotion_path)));
     const Text credit = text::to_text(read_page(forum_address(credit_path)));
 
-    view.set_control_text(
-        "用户权限标签", text::extract_between(promotion, texts::user_group_start(), texts::user_group_end()));
+    view.set_user_group(text::extract_between(promotion, texts::user_group_start(), texts::user_group_end()));
     // The start marker swallows the link's "http://", so it is put back.
-    view.set_control_text("编辑框4",
-                          "http://" + text::extract_between(promotion, texts::promotion_link_start(),
-                                                            texts::promotion_link_end()));
-    view.set_control_text("用户金钱标签",
-                          text::extract_between(credit, texts::credit_start(), texts::credit_end()));
-    view.set_control_text("用户ID标签", view.control_text("编辑框3"));
+    view.set_promotion_link("http://" + text::extract_between(promotion, texts::promotion_link_start(),
+                                                              texts::promotion_link_end()));
+    view.set_credit(text::extract_between(credit, texts::credit_start(), texts::credit_end()));
+    view.set_user_id(view.account());
 }
 
 void open_registration(AccountView& view) { view.open_in_browser(forum_address(registration_path)); }
@@ -75,6 +72,6 @@ void show_password_help(AccountView& view) {
 
 void open_points_page(AccountView& view) { view.open_in_browser(forum_address(points_path)); }
 
-void copy_promotion_link(AccountView& view) { view.put_on_clipboard(view.control_text("编辑框4")); }
+void copy_promotion_link(AccountView& view) { view.put_on_clipboard(view.promotion_link()); }
 
 }  // namespace account

@@ -2,9 +2,9 @@
 // The account page: logging into the forum, the account panel filled from two forum pages,
 // and the page's links and copy button.
 //
-// Nothing here knows the window. The page's controls are reached through an AccountView,
-// which the window implements over its controls by design name (编辑框3, 用户ID标签, ...) and
-// a test or a command-line tool implements over whatever it likes. Texts are GBK.
+// Nothing here knows the window. The page's controls are reached through an AccountView, which
+// the window implements over its controls and a test or a command-line tool implements over
+// whatever it likes. Texts are GBK.
 //
 // The login is one form post through the request engine; the two account pages are read
 // with read_page, which shares the process-wide cookie store with it, so the cookies the
@@ -20,10 +20,18 @@ namespace account {
 struct AccountView {
     virtual ~AccountView() = default;
 
-    // The text of an edit box or the caption of a label, by design name.
-    virtual text::Text control_text(std::string_view name) = 0;
-    virtual void set_control_text(std::string_view name, const text::Text& value) = 0;
-    virtual void show_control(std::string_view name) = 0;
+    // What the user typed: the account and the password, and the promotion link box.
+    virtual text::Text account() = 0;
+    virtual text::Text password() = 0;
+    virtual text::Text promotion_link() = 0;
+
+    // The account panel's values, and the panel itself.
+    virtual void set_user_group(const text::Text& value) = 0;
+    virtual void set_promotion_link(const text::Text& value) = 0;
+    virtual void set_credit(const text::Text& value) = 0;
+    virtual void set_user_id(const text::Text& value) = 0;
+    virtual void show_panel() = 0;
+
     // A modal notice titled "信息：" with an OK button; returns when it is answered.
     virtual void show_message(const text::Text& message) = 0;
     virtual void open_in_browser(const text::Text& address) = 0;
@@ -42,15 +50,15 @@ inline constexpr const char* points_path = "/forum.php?mod=viewthread&tid=3&extr
 // as %XX), so "&", "=", "+" and "%" in them reach the forum as typed and cannot add fields.
 text::Text login_form_body(std::string_view account, std::string_view password);
 
-// Posts the login with the trimmed texts of 编辑框3 and 编辑框1. On success (the reply holds
-// "window.location.href") fills the panel, says "登陆成功" and shows 图片框2; a reply holding
+// Posts the login with the trimmed account and password. On success (the reply holds
+// "window.location.href") fills the panel, says "登陆成功" and shows the panel; a reply holding
 // "登录失败" says so; a forum that could not be reached is told to the user; any other reply
 // shows nothing. Blocks until the exchanges end (they are bounded by the HTTP layer's limits).
 // True after a success.
 bool forum_login(AccountView& view);
 
-// Reads the promotion and credit pages, then writes 用户权限标签, 编辑框4 ("http://" and the
-// cut link), 用户金钱标签 and 用户ID标签 (the untrimmed text of 编辑框3), in that order. A value
+// Reads the promotion and credit pages, then writes the user group, the promotion link ("http://"
+// and the cut link), the credit and the user ID (the account as typed, untrimmed), in that order. A value
 // whose markers are missing is written empty.
 void load_account_panel(AccountView& view);
 
@@ -63,6 +71,6 @@ text::Bytes read_page(const text::Text& address);
 void open_registration(AccountView& view);    // 透明标签4 "注册账号"
 void show_password_help(AccountView& view);   // 透明标签5 "忘记密码"
 void open_points_page(AccountView& view);     // 透明标签8 "云币详情介绍"
-void copy_promotion_link(AccountView& view);  // 按钮4 "复制链接": the text of 编辑框4
+void copy_promotion_link(AccountView& view);  // 按钮4 "复制链接": the promotion link box
 
 }  // namespace account

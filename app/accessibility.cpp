@@ -8,26 +8,27 @@
 #include <QWidget>
 
 #include "app/widgets.h"
+#include "gui/controls.h"
 
 namespace app {
 
 namespace {
 
 struct Description {
-    const char* control;
+    gui::ControlName control;
     const char* name;
     const char* description;
 };
 
 // The picture buttons by the names of their pages.
 const Description descriptions[] = {
-    {"图形播放1", "云点播", "打开云点播页面"},
-    {"图形搜索2", "搜索", "打开种子搜索页面"},
-    {"图形电视3", "电视直播", "打开电视直播页面"},
-    {"图形影库4", "高清影库", "打开高清影库页面"},
-    {"图形vip5", "会员登录", "打开会员登录页面"},
-    {"透明标签最小化", "最小化", "最小化到托盘"},
-    {"透明标签关闭", "退出", "询问后退出星河影舱"},
+    {gui::controls::nav_cloud_play, "云点播", "打开云点播页面"},
+    {gui::controls::nav_search, "搜索", "打开种子搜索页面"},
+    {gui::controls::nav_live_tv, "电视直播", "打开电视直播页面"},
+    {gui::controls::nav_hd_library, "高清影库", "打开高清影库页面"},
+    {gui::controls::nav_account, "会员登录", "打开会员登录页面"},
+    {gui::controls::minimize_label, "最小化", "最小化到托盘"},
+    {gui::controls::close_label, "退出", "询问后退出星河影舱"},
 };
 
 // A control a screen reader presses. Queued: what a press starts (the exit question, a page
@@ -45,7 +46,8 @@ class PressableAccessible : public QAccessibleWidget {
 
     QAccessible::State state() const override {
         QAccessible::State state = QAccessibleWidget::state();
-        if (const auto* button = qobject_cast<const QAbstractButton*>(widget()); button && button->isChecked()) {
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget());
+            button && button->isChecked()) {
             state.selectable = true;
             state.selected = true;
         }
@@ -82,7 +84,7 @@ const bool factory_installed = [] {
 void describe_for_screen_readers(QWidget* window) {
     (void)factory_installed;
     for (const Description& entry : descriptions) {
-        if (auto* control = window->findChild<QWidget*>(QString::fromUtf8(entry.control))) {
+        if (auto* control = window->findChild<QWidget*>(entry.control.object_name())) {
             control->setAccessibleName(QString::fromUtf8(entry.name));
             control->setAccessibleDescription(QString::fromUtf8(entry.description));
         }

@@ -10,8 +10,9 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/widgets.h"
-#include "gui/shell.h"
 #include "core/threads.h"
+#include "gui/controls.h"
+#include "gui/shell.h"
 #include "gui/ui.h"
 
 namespace app {
@@ -22,11 +23,22 @@ namespace {
 // every call is carried onto the GUI thread.
 class AccountPageView : public account::AccountView {
   public:
-    text::Text control_text(std::string_view name) override { return app::control_text(name); }
-    void set_control_text(std::string_view name, const text::Text& value) override {
-        app::set_control_text(name, value);
+    text::Text account() override { return control_text(gui::controls::account_box); }
+    text::Text password() override { return control_text(gui::controls::password_box); }
+    text::Text promotion_link() override { return control_text(gui::controls::promotion_box); }
+    void set_user_group(const text::Text& value) override {
+        set_control_text(gui::controls::user_group_label, value);
     }
-    void show_control(std::string_view name) override { set_control_visible(name, true); }
+    void set_promotion_link(const text::Text& value) override {
+        set_control_text(gui::controls::promotion_box, value);
+    }
+    void set_credit(const text::Text& value) override {
+        set_control_text(gui::controls::credit_label, value);
+    }
+    void set_user_id(const text::Text& value) override {
+        set_control_text(gui::controls::user_id_label, value);
+    }
+    void show_panel() override { set_control_visible(gui::controls::account_panel, true); }
     void show_message(const text::Text& message) override {
         // Messages come once the network is done; the user answers them with the usual arrow.
         gui::run_on_gui([] { end_wait_cursor(); });
@@ -102,8 +114,8 @@ void start_login(MainWindow* window) {
     });
 }
 
-void on_press(MainWindow* window, const char* label, void (*action)(account::AccountView&)) {
-    auto* press_label = window->findChild<PressLabel*>(QString::fromUtf8(label));
+void on_press(MainWindow* window, gui::Control<QLabel> label, void (*action)(account::AccountView&)) {
+    auto* press_label = qobject_cast<PressLabel*>(gui::find(window, label));
     QObject::connect(press_label, &PressLabel::pressed, window, [action] {
         AccountPageView view;
         action(view);
@@ -113,16 +125,16 @@ void on_press(MainWindow* window, const char* label, void (*action)(account::Acc
 }  // namespace
 
 void connect_account_page(MainWindow* window) {
-    auto* login = window->findChild<QPushButton*>(QStringLiteral("按钮_论坛登录"));
+    auto* login = gui::find(window, gui::controls::login_button);
     QObject::connect(login, &QPushButton::clicked, window, [window] { start_login(window); });
-    auto* copy = window->findChild<QPushButton*>(QStringLiteral("按钮4"));
+    auto* copy = gui::find(window, gui::controls::copy_promotion_button);
     QObject::connect(copy, &QPushButton::clicked, window, [] {
         AccountPageView view;
         account::copy_promotion_link(view);
     });
-    on_press(window, "透明标签4", account::open_registration);
-    on_press(window, "透明标签5", account::show_password_help);
-    on_press(window, "透明标签8", account::open_points_page);
+    on_press(window, gui::controls::register_label, account::open_registration);
+    on_press(window, gui::controls::password_help_label, account::show_password_help);
+    on_press(window, gui::controls::points_label, account::open_points_page);
 }
 
 bool login_running(const MainWindow* window) {

@@ -19,12 +19,12 @@ MainWindow* registered_window = nullptr;
 MainWindow* main_window() { return registered_window; }
 void set_main_window(MainWindow* window) { registered_window = window; }
 
-QWidget* find_control(std::string_view name) {
+QWidget* find_control(gui::ControlName name) {
     if (registered_window == nullptr) return nullptr;
-    return registered_window->control(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    return registered_window->control(name.object_name());
 }
 
-text::Text control_text(std::string_view name) {
+text::Text control_text(gui::ControlName name) {
     QString value;
     gui::run_on_gui([&] {
         QWidget* widget = find_control(name);
@@ -41,7 +41,7 @@ text::Text control_text(std::string_view name) {
     return gui::from_qstring(value);
 }
 
-void set_control_text(std::string_view name, const text::Text& value) {
+void set_control_text(gui::ControlName name, const text::Text& value) {
     const QString text = gui::to_qstring(value);
     gui::run_on_gui([&] {
         QWidget* widget = find_control(name);
@@ -57,7 +57,7 @@ void set_control_text(std::string_view name, const text::Text& value) {
     });
 }
 
-bool control_visible(std::string_view name) {
+bool control_visible(gui::ControlName name) {
     bool visible = false;
     gui::run_on_gui([&] {
         if (QWidget* widget = find_control(name)) visible = !widget->isHidden();
@@ -65,7 +65,7 @@ bool control_visible(std::string_view name) {
     return visible;
 }
 
-void set_control_visible(std::string_view name, bool visible) {
+void set_control_visible(gui::ControlName name, bool visible) {
     gui::run_on_gui([&] {
         if (QWidget* widget = find_control(name)) widget->setVisible(visible);
     });

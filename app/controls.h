@@ -8,16 +8,15 @@
 // same by hand:
 //
 //     gui::run_on_gui([&] {
-//         auto* list = app::control<QTreeWidget>("超级列表框1");
+//         auto* list = app::control<QTreeWidget>(gui::controls::result_list);
 //         ...
 //     });
 //
 // A logic folder's view interface is implemented in the window's library over these calls.
 
-#include <string_view>
-
 #include <QWidget>
 
+#include "gui/controls.h"
 #include "text/text.h"
 
 namespace app {
@@ -28,20 +27,20 @@ class MainWindow;
 MainWindow* main_window();
 void set_main_window(MainWindow* window);
 
-// A control of the main window by its design name, or nullptr. GUI thread only.
-QWidget* find_control(std::string_view name);
+// A control of the main window (gui/controls.h names them all), or nullptr. GUI thread only.
+QWidget* find_control(gui::ControlName name);
 template <class T>
-T* control(std::string_view name) {
+T* control(gui::Control<T> name) {
     return qobject_cast<T*>(find_control(name));
 }
 
 // The text an edit box holds, a label or button shows, or the combo box's current text.
 // Labels break their lines with LF on screen.
-text::Text control_text(std::string_view name);
-void set_control_text(std::string_view name, const text::Text& value);
+text::Text control_text(gui::ControlName name);
+void set_control_text(gui::ControlName name, const text::Text& value);
 
-bool control_visible(std::string_view name);
-void set_control_visible(std::string_view name, bool visible);
+bool control_visible(gui::ControlName name);
+void set_control_visible(gui::ControlName name, bool visible);
 
 // The page of 高级选择夹1 shown, 0 to 4.
 int current_page();

@@ -7,20 +7,16 @@
 #include <QTabWidget>
 
 #include "app/main_window.h"
+#include "gui/controls.h"
 
 namespace app {
 
 namespace {
 
-template <class T>
-T* named(const MainWindow* window, const char* name) {
-    return window->findChild<T*>(QString::fromUtf8(name));
-}
-
 // Enter in a box does what the button beside it does.
-void enter_presses(MainWindow* window, const char* box, const char* button) {
-    auto* edit = named<QLineEdit>(window, box);
-    auto* target = named<QAbstractButton>(window, button);
+void enter_presses(MainWindow* window, gui::Control<QLineEdit> box, gui::Control<QAbstractButton> button) {
+    auto* edit = gui::find(window, box);
+    auto* target = gui::find(window, button);
     if (edit != nullptr && target != nullptr)
         QObject::connect(edit, &QLineEdit::returnPressed, target, &QAbstractButton::click);
 }
@@ -49,10 +45,10 @@ class NoTabKeys : public QObject {
     }
 };
 
-void chain(MainWindow* window, std::initializer_list<const char*> names) {
+void chain(MainWindow* window, std::initializer_list<gui::ControlName> names) {
     QWidget* before = nullptr;
-    for (const char* name : names) {
-        QWidget* next = named<QWidget>(window, name);
+    for (const gui::ControlName name : names) {
+        auto* next = window->findChild<QWidget*>(name.object_name());
         if (next == nullptr) continue;
         if (before != nullptr) QWidget::setTabOrder(before, next);
         before = next;
@@ -62,13 +58,12 @@ void chain(MainWindow* window, std::initializer_list<const char*> names) {
 }  // namespace
 
 void connect_keyboard(MainWindow* window) {
-    enter_presses(window, "编辑框2", "按钮2");
-    enter_presses(window, "编辑框_高清影库", "高清影库播放按钮");
-    enter_presses(window, "编辑框1", "按钮_论坛登录");
+    enter_presses(window, gui::controls::cloud_link_box, gui::controls::cloud_play_button);
+    enter_presses(window, gui::controls::hd_link_box, gui::controls::hd_play_button);
+    enter_presses(window, gui::controls::password_box, gui::controls::login_button);
 
-    const char* const navigation[] = {"图形播放1", "图形搜索2", "图形电视3", "图形影库4", "图形vip5"};
     for (int page = 0; page < 5; ++page) {
-        auto* button = named<QAbstractButton>(window, navigation[page]);
+        auto* button = gui::find(window, gui::controls::page_buttons[page]);
         auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | (Qt::Key_1 + page)), window);
         QObject::connect(shortcut, &QShortcut::activated, button, &QAbstractButton::click);
     }
@@ -76,19 +71,22 @@ void connect_keyboard(MainWindow* window) {
 
     auto* find = new QShortcut(QKeySequence::Find, window);
     QObject::connect(find, &QShortcut::activated, window, [window] {
-        named<QAbstractButton>(window, "图形搜索2")->click();
-        auto* keyword = named<QLineEdit>(window, "编辑框_种子关键字");
+        gui::find(window, gui::controls::nav_search)->click();
+        auto* keyword = gui::find(window, gui::controls::keyword_box);
         keyword->setFocus(Qt::ShortcutFocusReason);
         keyword->selectAll();
     });
 
     // Each page in reading order: left to right, then down.
-    chain(window, {"编辑框2", "按钮2", "按钮3"});
-    chain(window, {"编辑框_种子关键字", "组合框1", "种子搜索按钮", "超级列表框1", "种子搜索加载更多按钮",
-                   "编辑框_筛选"});
-    chain(window, {"按钮1"});
-    chain(window, {"编辑框_高清影库", "高清影库播放按钮", "高清影库关闭按钮"});
-    chain(window, {"编辑框3", "编辑框1", "按钮_论坛登录", "编辑框4", "按钮4"});
+    chain(window, {gui::controls::cloud_link_box, gui::controls::cloud_play_button,
+                   gui::controls::cloud_close_button});
+    chain(window, {gui::controls::keyword_box, gui::controls::engine_combo, gui::controls::search_button,
+                   gui::controls::result_list, gui::controls::load_more_button, gui::controls::filter_box});
+    chain(window, {gui::controls::live_tv_close_button});
+    chain(window,
+          {gui::controls::hd_link_box, gui::controls::hd_play_button, gui::controls::hd_close_button});
+    chain(window, {gui::controls::account_box, gui::controls::password_box, gui::controls::login_button,
+                   gui::controls::promotion_box, gui::controls::copy_promotion_button});
 }
 
 }  // namespace app

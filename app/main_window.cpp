@@ -22,6 +22,7 @@
 #include "app/tray.h"
 #include "app/widgets.h"
 #include "config/addresses.h"
+#include "gui/controls.h"
 #include "gui/shell.h"
 #include "gui/ui.h"
 #include "player/panes.h"
@@ -30,7 +31,6 @@ namespace app {
 
 namespace {
 
-const char* const navigation_buttons[] = {"图形播放1", "图形搜索2", "图形电视3", "图形影库4", "图形vip5"};
 constexpr int live_tv_page = 2;
 
 QAction* add_item(QMenu* menu, const char* text) {
@@ -92,14 +92,14 @@ void MainWindow::build_controls() {
 
 void MainWindow::build_menus() {
     // Both menus are used only as popups; the window shows no menu bar.
-    result_menu_ = new QMenu(QStringLiteral("菜单"), this);
-    result_menu_->setObjectName(QStringLiteral("菜单"));
+    result_menu_ = new QMenu(gui::controls::result_menu.object_name(), this);
+    result_menu_->setObjectName(gui::controls::result_menu.object_name());
     for (const char* item : {"在线播放", "VIP播放", "复制链接", "迅雷下载"}) add_item(result_menu_, item);
     connect(add_item(result_menu_, "欢迎捐赠"), &QAction::triggered, this,
             [] { gui::open_address_or_tell(addresses::donate_url); });
 
-    tray_menu_ = new QMenu(QStringLiteral("菜单设置"), this);
-    tray_menu_->setObjectName(QStringLiteral("菜单设置"));
+    tray_menu_ = new QMenu(gui::controls::tray_menu.object_name(), this);
+    tray_menu_->setObjectName(gui::controls::tray_menu.object_name());
     connect(add_item(tray_menu_, "官方论坛"), &QAction::triggered, this,
             [] { gui::open_address_or_tell(addresses::forum_base); });
     connect(add_item(tray_menu_, "退出软件"), &QAction::triggered, this, &MainWindow::request_destroy);
@@ -109,7 +109,7 @@ void MainWindow::connect_strip() {
     navigation_ = new QButtonGroup(this);
     navigation_->setExclusive(true);
     for (int page = 0; page < 5; ++page) {
-        auto* button = findChild<QAbstractButton*>(QString::fromUtf8(navigation_buttons[page]));
+        auto* button = gui::find(this, gui::controls::page_buttons[page]);
         navigation_->addButton(button, page);
         connect(button, &QAbstractButton::clicked, this, [this, page] {
             pages_->setCurrentIndex(page);
@@ -122,10 +122,10 @@ void MainWindow::connect_strip() {
         if (QAbstractButton* button = navigation_->button(page)) button->setChecked(true);
     });
 
-    connect(findChild<PressLabel*>(QStringLiteral("透明标签最小化")), &PressLabel::pressed, this,
-            [this] { set_window_state(2); });
-    connect(findChild<PressLabel*>(QStringLiteral("透明标签关闭")), &PressLabel::pressed, this,
-            &MainWindow::ask_exit);
+    connect(qobject_cast<PressLabel*>(gui::find(this, gui::controls::minimize_label)), &PressLabel::pressed,
+            this, [this] { set_window_state(2); });
+    connect(qobject_cast<PressLabel*>(gui::find(this, gui::controls::close_label)), &PressLabel::pressed,
+            this, &MainWindow::ask_exit);
 }
 
 int MainWindow::window_state() const {
@@ -144,8 +144,8 @@ void MainWindow::ask_exit() {
     // One question at a time: a second Alt+F4 while the box is open asks nothing more.
     if (asking_exit_ || destroy_requested_) return;
     asking_exit_ = true;
-    const gui::MessageAnswer answer = gui::message_box(
-        texts::exit_question(), gui::default_message_title(), gui::MessageButtons::ok_cancel);
+    const gui::MessageAnswer answer = gui::message_box(texts::exit_question(), gui::default_message_title(),
+                                                       gui::MessageButtons::ok_cancel);
     asking_exit_ = false;
     if (answer == gui::MessageAnswer::ok) request_destroy();
 }

@@ -1,10 +1,12 @@
 #pragma once
+#include "gui/controls.h"
 // The main window: borderless 960x622, the strip of picture buttons and labels on top, the
-// tab control of five pages below, the tray icon and the two popup menus "菜单" and "菜单设置".
+// tab control of five pages below, the tray icon and the two popup menus gui::controls::result_menu and
+// gui::controls::tray_menu.
 //
 // Every control carries its design name as its object name: find it with
-// findChild<QLineEdit*>("编辑框2") or control("编辑框2"). Work on the window happens on the GUI
-// thread; a worker reaches it through gui::run_on_gui (see app/controls.h).
+// findChild<QLineEdit*>(gui::controls::cloud_link_box) or control(gui::controls::cloud_link_box). Work on the
+// window happens on the GUI thread; a worker reaches it through gui::run_on_gui (see app/controls.h).
 //
 // The window is never deleted. "Destroying" it (OK in the exit question, which "×" and a close
 // request from the desktop ask, or "退出软件") hides it for good, removes the tray icon and emits
@@ -30,8 +32,8 @@ class MainWindow : public QWidget {
     // A control by its design name, or nullptr.
     QWidget* control(const QString& name) const;
     QTabWidget* pages() const { return pages_; }
-    QMenu* result_menu() const { return result_menu_; }  // "菜单"
-    QMenu* tray_menu() const { return tray_menu_; }      // "菜单设置"
+    QMenu* result_menu() const { return result_menu_; }  // gui::controls::result_menu
+    QMenu* tray_menu() const { return tray_menu_; }      // gui::controls::tray_menu
     // The tray icon, which exists from the first minimization into the tray on.
     QSystemTrayIcon* tray_icon() const { return tray_icon_; }
 

@@ -18,6 +18,7 @@
 #include "app/result_list.h"
 #include "app/startup.h"
 #include "app/texts.h"
+#include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/shell.h"
 #include "gui/ui.h"
@@ -34,14 +35,9 @@ namespace {
 constexpr int link_column = 2;
 constexpr int cloud_play_page = 0;
 
-template <class T>
-T* named(const QWidget* window, const char* name) {
-    return window != nullptr ? window->findChild<T*>(QString::fromUtf8(name)) : nullptr;
-}
-
 // The combo is editable: a typed text that names no item means no current selection.
 int engine_selection(const QWidget* window) {
-    const auto* combo = named<QComboBox>(window, "组合框1");
+    const auto* combo = gui::find(window, gui::controls::engine_combo);
     if (combo == nullptr) return -1;
     const int index = combo->currentIndex();
     if (index >= 0 && combo->itemText(index) == combo->currentText()) return index;
@@ -57,7 +53,7 @@ class WindowSearchView : public search::SearchView {
     text::Text keyword() override {
         QString value;
         gui::run_on_gui([&] {
-            if (auto* edit = named<QLineEdit>(window_, "编辑框_种子关键字")) value = edit->text();
+            if (auto* edit = gui::find(window_, gui::controls::keyword_box)) value = edit->text();
         });
         return gui::from_qstring(value);
     }
@@ -72,7 +68,7 @@ class WindowSearchView : public search::SearchView {
 
     void clear_rows() override {
         gui::run_on_gui([&] {
-            if (auto* list = named<QTreeWidget>(window_, "超级列表框1")) list->clear();
+            if (auto* list = gui::find(window_, gui::controls::result_list)) list->clear();
         });
     }
 
@@ -81,7 +77,7 @@ class WindowSearchView : public search::SearchView {
         // takes this one in, and the calls that follow wait on the same queue, so they come
         // after it. The items are made on the GUI thread, whose memory they live in.
         gui::post_to_gui([window = window_, rows = std::move(rows)] {
-            auto* list = named<QTreeWidget>(window, "超级列表框1");
+            auto* list = gui::find(window, gui::controls::result_list);
             if (list == nullptr) return;
             QList<QTreeWidgetItem*> items;
             items.reserve(static_cast<qsizetype>(rows.size()));
@@ -92,17 +88,17 @@ class WindowSearchView : public search::SearchView {
 
     void set_notice_visible(bool visible) override {
         gui::run_on_gui([&] {
-            for (const char* name : {"标签5", "图片框7"}) {
-                if (auto* part = named<QWidget>(window_, name)) part->setVisible(visible);
+            for (const gui::ControlName name : {gui::ControlName(gui::controls::loading_text),
+                                                gui::ControlName(gui::controls::loading_picture)}) {
+                if (auto* part = window_->findChild<QWidget*>(name.object_name())) part->setVisible(visible);
             }
         });
     }
 
     void set_status_text(const text::Text& status) override {
-        const QString caption =
-            gui::to_qstring(status).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const QString caption = gui::to_qstring(status).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         gui::run_on_gui([&] {
-            if (auto* label = named<QLabel>(window_, "种子结果标签")) label->setText(caption);
+            if (auto* label = gui::find(window_, gui::controls::status_line)) label->setText(caption);
         });
     }
 
@@ -123,7 +119,7 @@ class SearchPage : public QObject {
     search::SearchSession session;
 };
 
-QTreeWidget* result_list(const MainWindow* window) { return named<QTreeWidget>(window, "超级列表框1"); }
+QTreeWidget* result_list(const MainWindow* window) { return gui::find(window, gui::controls::result_list); }
 
 // The complete link of a row, built with the engine that found it; none for a row that does not
 // say which engine found it.
@@ -165,13 +161,12 @@ void play_online(MainWindow* window) {
     const std::vector<text::Text> links = selected_links(window);
     if (links.empty()) return;
     window->pages()->setCurrentIndex(cloud_play_page);
-    auto* link_box = named<QLineEdit>(window, "编辑框2");
-    auto* player = named<player::BrowserPane>(window, "超文本浏览框2");
+    auto* link_box = gui::find(window, gui::controls::cloud_link_box);
+    auto* player = qobject_cast<player::BrowserPane*>(gui::find(window, gui::controls::cloud_player));
     if (link_box == nullptr || player == nullptr) return;
     link_box->setText(gui::to_qstring(links.front()));
     // The player is sent to what the link box holds, as if the user had typed it there.
-    player->navigate(
-        gui::to_qstring(endpoints().cloud_play_base + gui::from_qstring(link_box->text())));
+    player->navigate(gui::to_qstring(endpoints().cloud_play_base + gui::from_qstring(link_box->text())));
 }
 
 // Every selected row's link, one a line; a tooltip at the list says so, nothing to answer.
@@ -217,7 +212,7 @@ void download(MainWindow* window) {
         gui::message_box(texts::not_a_download_link());
     } else if (refused > 0) {
         gui::message_box(texts::some_not_download_links_head() + text::to_text(refused) +
-                              texts::some_not_download_links_tail());
+                         texts::some_not_download_links_tail());
     }
 }
 
@@ -270,26 +265,27 @@ void connect_search_page(MainWindow* window) {
     auto* page = new SearchPage(window);
     search::SearchSession& session = page->session;
 
-    auto* search_button = named<QPushButton>(window, "种子搜索按钮");
-    auto* more_button = named<QPushButton>(window, "种子搜索加载更多按钮");
-    auto* keyword_box = named<QLineEdit>(window, "编辑框_种子关键字");
+    auto* search_button = gui::find(window, gui::controls::search_button);
+    auto* more_button = gui::find(window, gui::controls::load_more_button);
+    auto* keyword_box = gui::find(window, gui::controls::keyword_box);
     QObject::connect(search_button, &QPushButton::clicked, page,
                      [&session] { search::start_search(session); });
     QObject::connect(keyword_box, &QLineEdit::returnPressed, page,
                      [&session] { search::start_search(session); });
     QObject::connect(more_button, &QPushButton::clicked, page, [&session] { search::load_more(session); });
     // Enter in the combo's edit must not add a fifth engine.
-    if (auto* combo = named<QComboBox>(window, "组合框1")) {
+    if (auto* combo = gui::find(window, gui::controls::engine_combo)) {
         combo->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { show_item_start(combo); });
         show_item_start(combo);
     }
 
-    auto* list = named<QTreeWidget>(window, "超级列表框1");
+    auto* list = gui::find(window, gui::controls::result_list);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(list, &QWidget::customContextMenuRequested, window,
                      [window] { open_result_menu_at(window, QCursor::pos()); });
-    set_up_result_list(list, named<QLineEdit>(window, "编辑框_筛选"), named<QLabel>(window, "筛选计数标签"),
+    set_up_result_list(list, gui::find(window, gui::controls::filter_box),
+                       gui::find(window, gui::controls::filter_count),
                        {[window] { play_online(window); }, [window] { copy_link(window); },
                         [window](QPoint where) { open_result_menu_at(window, where); }});
     list->viewport()->installEventFilter(new DoubleClickPlays(window, list));

@@ -13,10 +13,11 @@
 #include "app/controls.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
-#include "http/download.h"
-#include "gui/qt_text.h"
 #include "core/threads.h"
+#include "gui/controls.h"
+#include "gui/qt_text.h"
 #include "gui/ui.h"
+#include "http/download.h"
 #include "update/texts.h"
 #include "update/version_check.h"
 
@@ -24,17 +25,15 @@ namespace app {
 
 namespace {
 
-constexpr const char* bar_name = "进度条1";
-constexpr const char* percentage_name = "标签_已完成百分比";
-constexpr const char* size_name = "标签_总大小";
-constexpr const char* speed_name = "标签_下载速度";
+using gui::controls::update_percentage;
+using gui::controls::update_progress;
+using gui::controls::update_size;
+using gui::controls::update_speed;
 
-QString name_of(const char* utf8) { return QString::fromUtf8(utf8); }
-
-QLabel* add_label(QWidget* window, const char* name, int x, int y, int width, int height,
+QLabel* add_label(QWidget* window, gui::Control<QLabel> name, int x, int y, int width, int height,
                   const text::Text& caption) {
     auto* label = new QLabel(gui::to_qstring(caption), window);
-    label->setObjectName(name_of(name));
+    label->setObjectName(name.object_name());
     label->setGeometry(x, y, width, height);
     return label;
 }
@@ -50,25 +49,25 @@ class UpdateWindowView : public update::UpdateView {
         const QString percentage = display.percentage ? gui::to_qstring(*display.percentage) : QString();
         gui::run_on_gui([&] {
             if (!window_) return;
-            label(speed_name)->setText(speed);
+            label(update_speed)->setText(speed);
             if (display.bar_position) bar()->setValue(*display.bar_position);
-            if (display.percentage) label(percentage_name)->setText(percentage);
-            label(size_name)->setText(size);
+            if (display.percentage) label(update_percentage)->setText(percentage);
+            label(update_size)->setText(size);
         });
     }
 
     void hide_size_and_speed() override {
         gui::run_on_gui([&] {
             if (!window_) return;
-            label(speed_name)->hide();
-            label(size_name)->hide();
+            label(update_speed)->hide();
+            label(update_size)->hide();
         });
     }
 
     void show_status(const text::Text& caption) override {
         const QString value = gui::to_qstring(caption);
         gui::run_on_gui([&] {
-            if (window_) label(percentage_name)->setText(value);
+            if (window_) label(update_percentage)->setText(value);
         });
     }
 
@@ -76,12 +75,12 @@ class UpdateWindowView : public update::UpdateView {
 
     bool ask(const text::Text& question, const text::Text& title) override {
         return gui::message_box(question, title, gui::MessageButtons::ok_cancel,
-                                     gui::MessageIcon::question) == gui::MessageAnswer::ok;
+                                gui::MessageIcon::question) == gui::MessageAnswer::ok;
     }
 
   private:
-    QLabel* label(const char* name) const { return window_->findChild<QLabel*>(name_of(name)); }
-    QProgressBar* bar() const { return window_->findChild<QProgressBar*>(name_of(bar_name)); }
+    QLabel* label(gui::Control<QLabel> name) const { return gui::find(window_.data(), name); }
+    QProgressBar* bar() const { return gui::find(window_.data(), update_progress); }
 
     QPointer<QWidget> window_;
 };
@@ -89,11 +88,11 @@ class UpdateWindowView : public update::UpdateView {
 // The main window as the version check sees it.
 class MainWindowCheckView : public update::CheckView {
   public:
-    text::Text current_version() override { return control_text("透明标签版本号"); }
+    text::Text current_version() override { return control_text(gui::controls::version_label); }
 
     bool ask(const text::Text& question, const text::Text& title) override {
-        return gui::message_box(question, title, gui::MessageButtons::ok_cancel,
-                                     gui::MessageIcon::none) == gui::MessageAnswer::ok;
+        return gui::message_box(question, title, gui::MessageButtons::ok_cancel, gui::MessageIcon::none) ==
+               gui::MessageAnswer::ok;
     }
 
     void hide_main_window() override { set_main_window_visible(false); }
@@ -130,16 +129,16 @@ UpdateWindow::UpdateWindow(std::shared_ptr<update::UpdateRun> run)
     setWindowModality(Qt::ApplicationModal);
 
     auto* bar = new QProgressBar(this);
-    bar->setObjectName(name_of(bar_name));
+    bar->setObjectName(update_progress.object_name());
     bar->setGeometry(3, 4, 285, 20);
     bar->setRange(0, 10000);
     bar->setValue(0);
     bar->setTextVisible(false);
     bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: rgb(0, 255, 0); }"));
 
-    add_label(this, percentage_name, 3, 24, 240, 16, texts::initial_percentage());
-    add_label(this, size_name, 157, 24, 60, 16, texts::initial_size());
-    add_label(this, speed_name, 218, 26, 70, 13, texts::initial_speed());
+    add_label(this, update_percentage, 3, 24, 240, 16, texts::initial_percentage());
+    add_label(this, update_size, 157, 24, 60, 16, texts::initial_size());
+    add_label(this, update_speed, 218, 26, 70, 13, texts::initial_speed());
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect place(QPoint(), size());

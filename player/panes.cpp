@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 
 #include "config/addresses.h"
 #include "core/paths.h"
+#include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "player/browser_pane.h"
 #include "text/charset.h"
@@ -19,26 +21,26 @@ namespace player {
 
 namespace {
 
-BrowserPane* pane(QWidget* window, const char* name) {
-    return window->findChild<BrowserPane*>(QString::fromUtf8(name));
+BrowserPane* pane(QWidget* window, gui::Control<QWidget> name) {
+    return qobject_cast<BrowserPane*>(gui::find(window, name));
 }
 
-text::Text edit_text(QWidget* window, const char* name) {
-    auto* edit = window->findChild<QLineEdit*>(QString::fromUtf8(name));
+text::Text edit_text(QWidget* window, gui::Control<QLineEdit> name) {
+    auto* edit = gui::find(window, name);
     return edit != nullptr ? gui::from_qstring(edit->text()) : text::Text();
 }
 
-void navigate(QWidget* window, const char* pane_name, const text::Text& address) {
+void navigate(QWidget* window, gui::Control<QWidget> pane_name, const text::Text& address) {
     if (BrowserPane* target = pane(window, pane_name)) target->navigate(gui::to_qstring(address));
 }
 
-void show_blank_page(QWidget* window, const char* pane_name) {
+void show_blank_page(QWidget* window, gui::Control<QWidget> pane_name) {
     if (BrowserPane* target = pane(window, pane_name)) target->navigate(QString::fromUtf8(blank_page_path()));
 }
 
-void on_click(QWidget* window, const char* button_name, std::function<void()> action) {
-    if (auto* button = window->findChild<QPushButton*>(QString::fromUtf8(button_name))) {
-        QObject::connect(button, &QPushButton::clicked, window, std::move(action));
+void on_click(QWidget* window, gui::Control<QAbstractButton> button_name, std::function<void()> action) {
+    if (auto* button = gui::find(window, button_name)) {
+        QObject::connect(button, &QAbstractButton::clicked, window, std::move(action));
     }
 }
 
@@ -55,8 +57,9 @@ class BlankAfterFirstPaint : public QObject {
             window_->removeEventFilter(this);
             // After this paint has reached the screen, not within it.
             QTimer::singleShot(0, window_, [window = window_] {
-                BrowserPane* cloud = pane(window, "超文本浏览框2");
-                if (cloud != nullptr && cloud->address().isEmpty()) show_blank_page(window, "超文本浏览框2");
+                BrowserPane* cloud = pane(window, gui::controls::cloud_player);
+                if (cloud != nullptr && cloud->address().isEmpty())
+                    show_blank_page(window, gui::controls::cloud_player);
             });
             deleteLater();
         }
@@ -84,15 +87,20 @@ text::Text live_tv_address() { return text::Text(addresses::live_tv_origin) + "/
 std::string blank_page_path() { return core::run_directory_file("1.html"); }
 
 void connect_player_panes(QWidget* window) {
-    on_click(window, "按钮2", [window] {
-        navigate(window, "超文本浏览框2", cloud_player_address(edit_text(window, "编辑框2")));
+    on_click(window, gui::controls::cloud_play_button, [window] {
+        navigate(window, gui::controls::cloud_player,
+                 cloud_player_address(edit_text(window, gui::controls::cloud_link_box)));
     });
-    on_click(window, "按钮3", [window] { show_blank_page(window, "超文本浏览框2"); });
-    on_click(window, "高清影库播放按钮", [window] {
-        navigate(window, "高清影库浏览框", hd_player_address(edit_text(window, "编辑框_高清影库")));
+    on_click(window, gui::controls::cloud_close_button,
+             [window] { show_blank_page(window, gui::controls::cloud_player); });
+    on_click(window, gui::controls::hd_play_button, [window] {
+        navigate(window, gui::controls::hd_view,
+                 hd_player_address(edit_text(window, gui::controls::hd_link_box)));
     });
-    on_click(window, "高清影库关闭按钮", [window] { show_blank_page(window, "高清影库浏览框"); });
-    on_click(window, "按钮1", [window] { show_blank_page(window, "电视直播浏览框"); });
+    on_click(window, gui::controls::hd_close_button,
+             [window] { show_blank_page(window, gui::controls::hd_view); });
+    on_click(window, gui::controls::live_tv_close_button,
+             [window] { show_blank_page(window, gui::controls::live_tv_view); });
     // The browser views draw through OpenGL. On a desktop, a window whose first such child comes
     // after it has been shown is made anew by the toolkit (it vanishes and comes back, and the
     // window manager places it again); a hidden stand-in makes it an OpenGL window from the
@@ -103,6 +111,6 @@ void connect_player_panes(QWidget* window) {
     window->installEventFilter(new BlankAfterFirstPaint(window));
 }
 
-void load_live_tv(QWidget* window) { navigate(window, "电视直播浏览框", live_tv_address()); }
+void load_live_tv(QWidget* window) { navigate(window, gui::controls::live_tv_view, live_tv_address()); }
 
 }  // namespace player

@@ -97,15 +97,22 @@ struct RecordingView : account::AccountView {
         texts["编辑框1"] = "";
     }
 
-    text::Text control_text(std::string_view name) override { return texts[std::string(name)]; }
-    void set_control_text(std::string_view name, const text::Text& value) override {
-        texts[std::string(name)] = value;
-        writes.emplace_back(name);
-    }
-    void show_control(std::string_view name) override { shown.emplace_back(name); }
+    text::Text account() override { return texts["编辑框3"]; }
+    text::Text password() override { return texts["编辑框1"]; }
+    text::Text promotion_link() override { return texts["编辑框4"]; }
+    void set_user_group(const text::Text& value) override { write("用户权限标签", value); }
+    void set_promotion_link(const text::Text& value) override { write("编辑框4", value); }
+    void set_credit(const text::Text& value) override { write("用户金钱标签", value); }
+    void set_user_id(const text::Text& value) override { write("用户ID标签", value); }
+    void show_panel() override { shown.emplace_back("图片框2"); }
     void show_message(const text::Text& message) override { messages.push_back(message); }
     void open_in_browser(const text::Text& address) override { opened.push_back(address); }
     void put_on_clipboard(const text::Text& value) override { clipboard = value; }
+
+    void write(const std::string& name, const text::Text& value) {
+        texts[name] = value;
+        writes.push_back(name);
+    }
 
     std::map<std::string, text::Text> texts;
     std::vector<std::string> writes;

@@ -23,6 +23,7 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/addresses.h"
+#include "gui/controls.h"
 #include "gui/shell.h"
 #include "tests/account/forum_fixture.h"
 #include "tests/app/gui_support.h"
@@ -50,14 +51,14 @@ class AccountPage : public testing::Test {
         gui::set_address_opener(nullptr);
     }
 
-    template <class T = QWidget>
-    T* named(const char* name) const {
-        return window->findChild<T*>(QString::fromUtf8(name));
+    template <class T>
+    T* named(gui::Control<T> control) const {
+        return gui_test::named(window.get(), control);
     }
-    QString shown_text(const char* label) const { return named<QLabel>(label)->text(); }
+    QString shown_text(gui::Control<QLabel> label) const { return named(label)->text(); }
     // Clicks the login button and waits until the login (and its message) is over.
     void log_in() {
-        QTest::mouseClick(named<QPushButton>("按钮_论坛登录"), Qt::LeftButton);
+        QTest::mouseClick(named(gui::controls::login_button), Qt::LeftButton);
         ASSERT_TRUE(gui_test::wait_until([this] { return !app::login_running(window.get()); }));
     }
 
@@ -84,19 +85,20 @@ TEST_F(AccountPage, LoginButtonWaitsWithTheWaitCursorThenShowsThePanel) {
         return gui::MessageAnswer::ok;
     });
 
-    EXPECT_FALSE(named("图片框2")->isVisible());
-    named<QLineEdit>("编辑框3")->setText(QStringLiteral(" demo "));
-    named<QLineEdit>("编辑框1")->setText(QStringLiteral("xinghe"));
+    EXPECT_FALSE(named(gui::controls::account_panel)->isVisible());
+    named(gui::controls::account_box)->setText(QStringLiteral(" demo "));
+    named(gui::controls::password_box)->setText(QStringLiteral("xinghe"));
     log_in();
 
     EXPECT_EQ(cursor_during_login.load(), Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(messages, (std::vector<std::pair<QString, bool>>{{QStringLiteral("登陆成功"), true}}));
-    EXPECT_TRUE(named("图片框2")->isVisible());
-    EXPECT_EQ(shown_text("用户ID标签"), QStringLiteral(" demo "));
-    EXPECT_EQ(shown_text("用户权限标签"), QStringLiteral("注册会员"));
-    EXPECT_EQ(shown_text("用户金钱标签"), QStringLiteral("128"));
-    EXPECT_EQ(named<QLineEdit>("编辑框4")->text(), QStringLiteral("http://bbs.xinghe.example/?fromuid=42"));
+    EXPECT_TRUE(named(gui::controls::account_panel)->isVisible());
+    EXPECT_EQ(shown_text(gui::controls::user_id_label), QStringLiteral(" demo "));
+    EXPECT_EQ(shown_text(gui::controls::user_group_label), QStringLiteral("注册会员"));
+    EXPECT_EQ(shown_text(gui::controls::credit_label), QStringLiteral("128"));
+    EXPECT_EQ(named(gui::controls::promotion_box)->text(),
+              QStringLiteral("http://bbs.xinghe.example/?fromuid=42"));
     gui::set_message_answerer(previous);
 }
 
@@ -108,7 +110,7 @@ TEST_F(AccountPage, FailedLoginSaysSoAndKeepsThePanelHidden) {
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(utf8(boxes.asked()[0].text), QStringLiteral("登录失败"));
     EXPECT_EQ(utf8(boxes.asked()[0].title), QStringLiteral("信息："));
-    EXPECT_FALSE(named("图片框2")->isVisible());
+    EXPECT_FALSE(named(gui::controls::account_panel)->isVisible());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -125,8 +127,8 @@ TEST_F(AccountPage, WhileTheForumIsSlowTheWindowPaintsAndTakesNoInput) {
         return reply;
     });
     AnsweredBoxes boxes;
-    named<QLineEdit>("编辑框3")->setText(QStringLiteral("demo"));
-    QTest::mouseClick(named<QPushButton>("按钮_论坛登录"), Qt::LeftButton);
+    named(gui::controls::account_box)->setText(QStringLiteral("demo"));
+    QTest::mouseClick(named(gui::controls::login_button), Qt::LeftButton);
     ASSERT_TRUE(gui_test::wait_until([&] { return arrived.load(); }));
 
     // The window paints while the forum holds the login.
@@ -136,11 +138,11 @@ TEST_F(AccountPage, WhileTheForumIsSlowTheWindowPaintsAndTakesNoInput) {
     EXPECT_TRUE(gui_test::wait_until([&] { return painted; }));
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     // Clicks and keys change nothing meanwhile, and the button does not start a second login.
-    QTest::mouseClick(named<QAbstractButton>("图形搜索2"), Qt::LeftButton);
-    QTest::keyClicks(named<QLineEdit>("编辑框3"), "x");
-    QTest::mouseClick(named<QPushButton>("按钮_论坛登录"), Qt::LeftButton);
+    QTest::mouseClick(named(gui::controls::nav_search), Qt::LeftButton);
+    QTest::keyClicks(named(gui::controls::account_box), "x");
+    QTest::mouseClick(named(gui::controls::login_button), Qt::LeftButton);
     EXPECT_EQ(app::current_page(), 4);
-    EXPECT_EQ(named<QLineEdit>("编辑框3")->text(), QStringLiteral("demo"));
+    EXPECT_EQ(named(gui::controls::account_box)->text(), QStringLiteral("demo"));
     EXPECT_TRUE(app::login_running(window.get()));
 
     release.set_value();
@@ -149,15 +151,15 @@ TEST_F(AccountPage, WhileTheForumIsSlowTheWindowPaintsAndTakesNoInput) {
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(forum.server().request_count(), 1u);
     // Input is taken again.
-    QTest::keyClicks(named<QLineEdit>("编辑框3"), "x");
-    EXPECT_EQ(named<QLineEdit>("编辑框3")->text(), QStringLiteral("demox"));
+    QTest::keyClicks(named(gui::controls::account_box), "x");
+    EXPECT_EQ(named(gui::controls::account_box)->text(), QStringLiteral("demox"));
 }
 
 TEST_F(AccountPage, EnterInThePasswordBoxLogsIn) {
     account_test::Forum forum;
     forum.set_login_reply("登录失败");
     AnsweredBoxes boxes;
-    auto* password = named<QLineEdit>("编辑框1");
+    auto* password = named(gui::controls::password_box);
     password->setText(QStringLiteral("x"));
     QTest::keyClick(password, Qt::Key_Return);
     ASSERT_TRUE(gui_test::wait_until([this] { return !app::login_running(window.get()); }));
@@ -168,18 +170,20 @@ TEST_F(AccountPage, EnterInThePasswordBoxLogsIn) {
 
 TEST_F(AccountPage, LabelsActWhenTheLeftButtonGoesDown) {
     struct Case {
-        const char* label;
+        gui::Control<QLabel> label;
         std::vector<text::Text> opened;
         std::vector<QString> messages;
     };
     const std::string forum = addresses::forum_base;
     const std::vector<Case> cases = {
-        {"透明标签4", {forum + "/member.php?mod=register"}, {}},
-        {"透明标签8", {forum + "/forum.php?mod=viewthread&tid=3&extra="}, {}},
-        {"透明标签5", {}, {QStringLiteral("联系QQ客服：") + QString::fromUtf8(addresses::support_qq)}},
+        {gui::controls::register_label, {forum + "/member.php?mod=register"}, {}},
+        {gui::controls::points_label, {forum + "/forum.php?mod=viewthread&tid=3&extra="}, {}},
+        {gui::controls::password_help_label,
+         {},
+         {QStringLiteral("联系QQ客服：") + QString::fromUtf8(addresses::support_qq)}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(c.label.name);
         opened.clear();
         AnsweredBoxes boxes;
         auto* label = named(c.label);
@@ -200,11 +204,12 @@ TEST_F(AccountPage, LabelsActWhenTheLeftButtonGoesDown) {
 TEST_F(AccountPage, CopyLinkPutsTheLinkBoxOnTheClipboard) {
     gui::set_clipboard_text("something before");
     // Before any login the box is empty, and so is the clipboard afterwards.
-    QTest::mouseClick(named<QPushButton>("按钮4"), Qt::LeftButton);
+    QTest::mouseClick(named(gui::controls::copy_promotion_button), Qt::LeftButton);
     EXPECT_EQ(gui::clipboard_text(), "");
 
-    named<QLineEdit>("编辑框4")->setText(QStringLiteral("http://bbs.xinghe.example/?fromuid=42&来源=推广"));
-    QTest::mouseClick(named<QPushButton>("按钮4"), Qt::LeftButton);
+    named(gui::controls::promotion_box)
+        ->setText(QStringLiteral("http://bbs.xinghe.example/?fromuid=42&来源=推广"));
+    QTest::mouseClick(named(gui::controls::copy_promotion_button), Qt::LeftButton);
     EXPECT_EQ(gui::clipboard_text(), gbk("http://bbs.xinghe.example/?fromuid=42&来源=推广"));
 }
 

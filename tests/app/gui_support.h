@@ -14,8 +14,10 @@
 #include <QTest>
 #include <QWidget>
 
+#include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/ui.h"
+#include "player/browser_pane.h"
 
 namespace gui_test {
 
@@ -72,6 +74,15 @@ class AnsweredBoxes {
 };
 
 inline QString utf8(const text::Text& gbk) { return gui::to_qstring(gbk); }
+
+// A control of the window by its name in gui/controls.h; a browser pane as the pane it is.
+template <class T>
+T* named(const QObject* window, gui::Control<T> control) {
+    return gui::find(window, control);
+}
+inline player::BrowserPane* pane(const QObject* window, gui::Control<QWidget> control) {
+    return qobject_cast<player::BrowserPane*>(gui::find(window, control));
+}
 
 // Calls `seen` once, when `widget` gets its first paint event (before it paints).
 inline void on_first_paint(QWidget* widget, std::function<void()> seen) {

@@ -12,6 +12,7 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/addresses.h"
+#include "gui/controls.h"
 #include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
@@ -36,11 +37,13 @@ class KeyboardTest : public testing::Test {
         gui::set_address_opener(nullptr);
     }
 
-    template <class T = QWidget>
-    T* named(const char* name) const {
-        return window->findChild<T*>(QString::fromUtf8(name));
+    template <class T>
+    T* named(gui::Control<T> control) const {
+        return gui_test::named(window.get(), control);
     }
-    QString address_of(const char* pane) const { return named<player::BrowserPane>(pane)->address(); }
+    QString address_of(gui::Control<QWidget> pane) const {
+        return gui_test::pane(window.get(), pane)->address();
+    }
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus != nullptr ? focus : window.get(), key, modifiers);
@@ -52,22 +55,22 @@ class KeyboardTest : public testing::Test {
 TEST_F(KeyboardTest, EnterInALinkBoxPlaysAsItsButtonDoes) {
     struct Case {
         int page;
-        const char* box;
-        const char* pane;
+        gui::Control<QLineEdit> box;
+        gui::Control<QWidget> pane;
         QString address;
     };
     const std::vector<Case> cases = {
-        {0, "编辑框2", "超文本浏览框2",
+        {0, gui::controls::cloud_link_box, gui::controls::cloud_player,
          QString(addresses::cloud_player_origin) + "//uc_client/model/api.php?url=magnet:?xt=urn:btih:A"},
-        {3, "编辑框_高清影库", "高清影库浏览框",
+        {3, gui::controls::hd_link_box, gui::controls::hd_view,
          QString(addresses::hd_player_origin) + "/api/play.jsp?url=http%3A%2F%2Fv.example%2Fp.html"},
     };
     const QString typed[] = {"magnet:?xt=urn:btih:A", "http://v.example/p.html"};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE(c.box);
+        SCOPED_TRACE(c.box.name);
         app::set_current_page(c.page);
-        auto* box = named<QLineEdit>(c.box);
+        auto* box = named(c.box);
         box->setText(typed[i]);
         box->setFocus();
         key(Qt::Key_Return);
@@ -82,10 +85,10 @@ TEST_F(KeyboardTest, CtrlDigitsChooseThePagesAsThePictureButtonsDoAndCtrlTabDoes
         EXPECT_EQ(window->pages()->currentIndex(), page);
     }
     // Ctrl+3 loads the live-TV page, as its button does.
-    EXPECT_EQ(address_of("电视直播浏览框"), QString::fromStdString(player::live_tv_address()));
+    EXPECT_EQ(address_of(gui::controls::live_tv_view), QString::fromStdString(player::live_tv_address()));
 
     app::set_current_page(1);
-    named<QLineEdit>("编辑框_种子关键字")->setFocus();
+    named(gui::controls::keyword_box)->setFocus();
     for (const Qt::Key tab_key : {Qt::Key_Tab, Qt::Key_Backtab, Qt::Key_PageDown, Qt::Key_PageUp}) {
         key(tab_key, Qt::ControlModifier);
         EXPECT_EQ(window->pages()->currentIndex(), 1);
@@ -94,9 +97,9 @@ TEST_F(KeyboardTest, CtrlDigitsChooseThePagesAsThePictureButtonsDoAndCtrlTabDoes
 
 TEST_F(KeyboardTest, CtrlFGoesToTheKeywordWithItsTextSelected) {
     app::set_current_page(0);
-    named<QLineEdit>("编辑框2")->setFocus();
+    named(gui::controls::cloud_link_box)->setFocus();
     key(Qt::Key_F, Qt::ControlModifier);
-    auto* keyword = named<QLineEdit>("编辑框_种子关键字");
+    auto* keyword = named(gui::controls::keyword_box);
     EXPECT_EQ(window->pages()->currentIndex(), 1);
     EXPECT_TRUE(wait_until([&] { return keyword->hasFocus(); }));
     EXPECT_EQ(keyword->selectedText(), keyword->text());
@@ -105,27 +108,31 @@ TEST_F(KeyboardTest, CtrlFGoesToTheKeywordWithItsTextSelected) {
 TEST_F(KeyboardTest, TabFollowsEachPagesReadingOrder) {
     struct Case {
         int page;
-        std::vector<const char*> order;
+        std::vector<gui::ControlName> order;
     };
     const std::vector<Case> cases = {
-        {0, {"编辑框2", "按钮2", "按钮3"}},
+        {0,
+         {gui::controls::cloud_link_box, gui::controls::cloud_play_button,
+          gui::controls::cloud_close_button}},
         {1,
-         {"编辑框_种子关键字", "组合框1", "种子搜索按钮", "超级列表框1", "种子搜索加载更多按钮",
-          "编辑框_筛选"}},
-        {3, {"编辑框_高清影库", "高清影库播放按钮", "高清影库关闭按钮"}},
-        {4, {"编辑框3", "编辑框1", "按钮_论坛登录", "编辑框4", "按钮4"}},
+         {gui::controls::keyword_box, gui::controls::engine_combo, gui::controls::search_button,
+          gui::controls::result_list, gui::controls::load_more_button, gui::controls::filter_box}},
+        {3, {gui::controls::hd_link_box, gui::controls::hd_play_button, gui::controls::hd_close_button}},
+        {4,
+         {gui::controls::account_box, gui::controls::password_box, gui::controls::login_button,
+          gui::controls::promotion_box, gui::controls::copy_promotion_button}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
         app::set_current_page(c.page);
-        named(c.order.front())->setFocus(Qt::TabFocusReason);
+        window->findChild<QWidget*>(c.order.front().object_name())->setFocus(Qt::TabFocusReason);
         for (std::size_t i = 1; i < c.order.size(); ++i) {
             key(Qt::Key_Tab);
             QWidget* focus = QApplication::focusWidget();
             // A combo box's focus sits in its edit.
             while (focus != nullptr && focus->objectName().isEmpty()) focus = focus->parentWidget();
             ASSERT_NE(focus, nullptr);
-            EXPECT_EQ(focus->objectName(), QString::fromUtf8(c.order[i]));
+            EXPECT_EQ(focus->objectName(), c.order[i].object_name());
         }
     }
 }

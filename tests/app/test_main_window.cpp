@@ -27,6 +27,7 @@
 #include "app/tray.h"
 #include "app/widgets.h"
 #include "config/addresses.h"
+#include "gui/controls.h"
 #include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
@@ -34,10 +35,10 @@
 
 namespace {
 
+using gui::MessageAnswer;
 using gui_test::AnsweredBoxes;
 using gui_test::settle;
 using gui_test::wait_until;
-using gui::MessageAnswer;
 
 class MainWindowTest : public testing::Test {
   public:
@@ -56,11 +57,17 @@ class MainWindowTest : public testing::Test {
         gui::set_address_opener(nullptr);
     }
 
-    template <class T = QWidget>
-    T* named(const char* name) const {
-        return window->findChild<T*>(QString::fromUtf8(name));
+    template <class T>
+    T* named(gui::Control<T> control) const {
+        return gui_test::named(window.get(), control);
     }
-    void press(const char* label) { QTest::mousePress(named(label), Qt::LeftButton, {}, QPoint(5, 5)); }
+    // A control as the layout table names it, for the tests that walk the table.
+    QWidget* by_design_name(const char* name) const {
+        return window->findChild<QWidget*>(QString::fromUtf8(name));
+    }
+    void press(gui::Control<QLabel> label) {
+        QTest::mousePress(named(label), Qt::LeftButton, {}, QPoint(5, 5));
+    }
     QAction* menu_item(QMenu* menu, const char* text) const {
         return menu->findChild<QAction*>(QString::fromUtf8(text));
     }
@@ -100,18 +107,18 @@ const char* class_of(app::Kind kind) {
 }
 
 TEST_F(MainWindowTest, EveryRowOfTheLayoutIsBuiltAsWritten) {
-    auto* pages = named<QTabWidget>("高级选择夹1");
+    auto* pages = named(gui::controls::pages);
     ASSERT_NE(pages, nullptr);
     for (const app::ControlRow& row : app::main_window_layout()) {
         SCOPED_TRACE(row.name);
-        QWidget* widget = named(row.name);
+        QWidget* widget = by_design_name(row.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), class_of(row.kind));
         EXPECT_EQ(widget->geometry(), QRect(row.x, row.y, row.width, row.height));
 
         QWidget* expected_parent = window.get();
         if (row.parent.page >= 0) expected_parent = pages->widget(row.parent.page);
-        if (row.parent.container != nullptr) expected_parent = named(row.parent.container);
+        if (row.parent.container != nullptr) expected_parent = by_design_name(row.parent.container);
         EXPECT_EQ(widget->parentWidget(), expected_parent);
 
         EXPECT_EQ(widget->isHidden(), (row.state & app::hidden) != 0);
@@ -140,48 +147,48 @@ TEST_F(MainWindowTest, EveryRowOfTheLayoutIsBuiltAsWritten) {
     }
 }
 
-// The names other parts of the program address, written down independently of the table,
-// so a misspelt name in the layout shows here.
+// The names the program addresses (gui/controls.h) against the layout table, so a name misspelt
+// in either shows here.
 TEST_F(MainWindowTest, ControlsAddressedByNameExistWithTheirKindAndPage) {
     struct Expected {
-        const char* name;
+        gui::ControlName name;
         const char* class_name;
         int page;  // -1: on the window itself
     };
     const Expected controls[] = {
-        {"透明标签版本号", "app::PressLabel", -1},
-        {"高级选择夹1", "QTabWidget", -1},
-        {"编辑框2", "QLineEdit", 0},
-        {"超文本浏览框2", "player::BrowserPane", 0},
-        {"编辑框_种子关键字", "QLineEdit", 1},
-        {"组合框1", "QComboBox", 1},
-        {"种子搜索按钮", "QPushButton", 1},
-        {"超级列表框1", "QTreeWidget", 1},
-        {"标签5", "app::TextLabel", 1},
-        {"图片框7", "QWidget", 1},
-        {"种子结果标签", "app::TextLabel", 1},
-        {"种子搜索加载更多按钮", "QPushButton", 1},
-        {"超文本浏览框_迅雷下载", "player::BrowserPane", 1},
-        {"电视直播浏览框", "player::BrowserPane", 2},
-        {"高清影库浏览框", "player::BrowserPane", 3},
-        {"编辑框_高清影库", "QLineEdit", 3},
-        {"编辑框3", "QLineEdit", 4},
-        {"编辑框1", "QLineEdit", 4},
-        {"按钮_论坛登录", "QPushButton", 4},
-        {"图片框2", "QWidget", 4},
-        {"用户ID标签", "app::PressLabel", 4},
-        {"用户权限标签", "app::PressLabel", 4},
-        {"用户金钱标签", "app::PressLabel", 4},
-        {"编辑框4", "QLineEdit", 4},
-        {"按钮4", "QPushButton", 4},
-        {"透明标签4", "app::PressLabel", 4},
-        {"透明标签5", "app::PressLabel", 4},
-        {"透明标签8", "app::PressLabel", 4},
+        {gui::controls::version_label, "app::PressLabel", -1},
+        {gui::controls::pages, "QTabWidget", -1},
+        {gui::controls::cloud_link_box, "QLineEdit", 0},
+        {gui::controls::cloud_player, "player::BrowserPane", 0},
+        {gui::controls::keyword_box, "QLineEdit", 1},
+        {gui::controls::engine_combo, "QComboBox", 1},
+        {gui::controls::search_button, "QPushButton", 1},
+        {gui::controls::result_list, "QTreeWidget", 1},
+        {gui::controls::loading_text, "app::TextLabel", 1},
+        {gui::controls::loading_picture, "QWidget", 1},
+        {gui::controls::status_line, "app::TextLabel", 1},
+        {gui::controls::load_more_button, "QPushButton", 1},
+        {gui::controls::download_view, "player::BrowserPane", 1},
+        {gui::controls::live_tv_view, "player::BrowserPane", 2},
+        {gui::controls::hd_view, "player::BrowserPane", 3},
+        {gui::controls::hd_link_box, "QLineEdit", 3},
+        {gui::controls::account_box, "QLineEdit", 4},
+        {gui::controls::password_box, "QLineEdit", 4},
+        {gui::controls::login_button, "QPushButton", 4},
+        {gui::controls::account_panel, "QWidget", 4},
+        {gui::controls::user_id_label, "app::PressLabel", 4},
+        {gui::controls::user_group_label, "app::PressLabel", 4},
+        {gui::controls::credit_label, "app::PressLabel", 4},
+        {gui::controls::promotion_box, "QLineEdit", 4},
+        {gui::controls::copy_promotion_button, "QPushButton", 4},
+        {gui::controls::register_label, "app::PressLabel", 4},
+        {gui::controls::password_help_label, "app::PressLabel", 4},
+        {gui::controls::points_label, "app::PressLabel", 4},
     };
-    auto* pages = named<QTabWidget>("高级选择夹1");
+    auto* pages = named(gui::controls::pages);
     for (const Expected& expected : controls) {
-        SCOPED_TRACE(expected.name);
-        QWidget* widget = named(expected.name);
+        SCOPED_TRACE(expected.name.name);
+        QWidget* widget = by_design_name(expected.name.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_STREQ(widget->metaObject()->className(), expected.class_name);
         QWidget* page = nullptr;
@@ -199,18 +206,18 @@ TEST_F(MainWindowTest, WindowFramePagesAndInitialContents) {
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("星河影舱"));
 
-    auto* pages = named<QTabWidget>("高级选择夹1");
+    auto* pages = named(gui::controls::pages);
     EXPECT_EQ(pages->count(), 5);
     EXPECT_EQ(pages->currentIndex(), 0);
     EXPECT_TRUE(pages->tabBar()->isHidden());
 
-    EXPECT_EQ(named<QLabel>("透明标签版本号")->text(), "v3.3.6");
-    EXPECT_EQ(named<QLabel>("透明标签论坛")->text(), QStringLiteral("论坛:") + addresses::forum_host);
-    EXPECT_EQ(named<QLabel>("标签4")->text(),
+    EXPECT_EQ(named(gui::controls::version_label)->text(), "v3.3.6");
+    EXPECT_EQ(named(gui::controls::forum_label)->text(), QStringLiteral("论坛:") + addresses::forum_host);
+    EXPECT_EQ(named(gui::controls::promotion_note)->text(),
               QStringLiteral("如果您的朋友通过下面任意一个链接访问站点，您将获得积分奖励 云币+1 \n"
                              "如果您的朋友不但访问并且注册成为会员，您将再获得积分奖励 云币+2 "));
 
-    auto* engines = named<QComboBox>("组合框1");
+    auto* engines = named(gui::controls::engine_combo);
     EXPECT_TRUE(engines->isEditable());
     ASSERT_EQ(engines->count(), 4);
     EXPECT_EQ(engines->itemText(0), QStringLiteral("BTDIGG搜索(推荐)"));
@@ -219,7 +226,7 @@ TEST_F(MainWindowTest, WindowFramePagesAndInitialContents) {
     EXPECT_EQ(engines->itemText(3), QStringLiteral("BTSP搜索(推荐)"));
     EXPECT_EQ(engines->currentIndex(), 3);
 
-    auto* list = named<QTreeWidget>("超级列表框1");
+    auto* list = named(gui::controls::result_list);
     ASSERT_EQ(list->columnCount(), 4);
     const QStringList headers = {"ID", QStringLiteral("种子名称"), QStringLiteral("种子连接"),
                                  QStringLiteral("种子大小")};
@@ -232,7 +239,7 @@ TEST_F(MainWindowTest, WindowFramePagesAndInitialContents) {
         }
     }
 
-    auto* password = named<QLineEdit>("编辑框1");
+    auto* password = named(gui::controls::password_box);
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(password->text().isEmpty());
     password->setText("abc");
@@ -245,8 +252,8 @@ TEST_F(MainWindowTest, PopupMenusHoldTheirItemsInOrder) {
         for (QAction* action : menu->actions()) texts << action->text();
         return texts;
     };
-    ASSERT_NE(window->findChild<QMenu*>("菜单"), nullptr);
-    ASSERT_NE(window->findChild<QMenu*>("菜单设置"), nullptr);
+    ASSERT_NE(named(gui::controls::result_menu), nullptr);
+    ASSERT_NE(named(gui::controls::tray_menu), nullptr);
     EXPECT_EQ(texts_of(window->result_menu()),
               QStringList({"在线播放", "VIP播放", "复制链接", "迅雷下载", "欢迎捐赠"}));
     EXPECT_EQ(texts_of(window->tray_menu()), QStringList({"官方论坛", "退出软件"}));
@@ -265,27 +272,26 @@ TEST_F(MainWindowTest, PopupMenusHoldTheirItemsInOrder) {
 
 TEST_F(MainWindowTest, NavigationButtonsSelectTheirPage) {
     window->show();
-    auto* pages = named<QTabWidget>("高级选择夹1");
-    const char* buttons[] = {"图形播放1", "图形搜索2", "图形电视3", "图形影库4", "图形vip5"};
+    auto* pages = named(gui::controls::pages);
     for (int page : {1, 4, 3, 2, 0, 0}) {
-        auto* button = named<QAbstractButton>(buttons[page]);
+        auto* button = named(gui::controls::page_buttons[page]);
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_EQ(pages->currentIndex(), page);
         EXPECT_TRUE(button->isChecked());  // drawn highlighted while its page is shown
     }
     // A page chosen elsewhere (a result played from the list) lights its button as well.
     app::set_current_page(1);
-    EXPECT_TRUE(named<QAbstractButton>("图形搜索2")->isChecked());
+    EXPECT_TRUE(named(gui::controls::nav_search)->isChecked());
 }
 
 TEST_F(MainWindowTest, LiveTvLoadsAfreshOnEveryClickOfItsButton) {
     window->show();
-    auto* tv = named<player::BrowserPane>("电视直播浏览框");
+    auto* tv = gui_test::pane(window.get(), gui::controls::live_tv_view);
     EXPECT_TRUE(tv->address().isEmpty());  // starts empty
     for (int click = 0; click < 2; ++click) {
-        QTest::mouseClick(named<QAbstractButton>("图形电视3"), Qt::LeftButton);
+        QTest::mouseClick(named(gui::controls::nav_live_tv), Qt::LeftButton);
         EXPECT_EQ(tv->address(), QString::fromUtf8(player::live_tv_address()));
-        QTest::mouseClick(named<QPushButton>("按钮1"), Qt::LeftButton);
+        QTest::mouseClick(named(gui::controls::live_tv_close_button), Qt::LeftButton);
         EXPECT_EQ(tv->address(), QString::fromUtf8(player::blank_page_path()));
     }
 }
@@ -295,12 +301,12 @@ TEST_F(MainWindowTest, ExitQuestionCancelChangesNothing) {
         SCOPED_TRACE(from_desktop ? "a close request from the desktop" : "the close label");
         window->show();
         app::set_current_page(3);
-        named<QLineEdit>("编辑框_高清影库")->setText("typed");
+        named(gui::controls::hd_link_box)->setText("typed");
         AnsweredBoxes boxes(MessageAnswer::cancel);
         if (from_desktop) {
             window->close();
         } else {
-            press("透明标签关闭");
+            press(gui::controls::close_label);
         }
         settle();
 
@@ -314,7 +320,7 @@ TEST_F(MainWindowTest, ExitQuestionCancelChangesNothing) {
         EXPECT_EQ(destroyed->count(), 0);
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(app::current_page(), 3);
-        EXPECT_EQ(named<QLineEdit>("编辑框_高清影库")->text(), "typed");
+        EXPECT_EQ(named(gui::controls::hd_link_box)->text(), "typed");
     }
 }
 
@@ -338,7 +344,7 @@ TEST_F(MainWindowTest, WaysOutDestroyTheWindowOnce) {
         size_t questions;
     };
     const Case cases[] = {
-        {"OK in the exit question", [](MainWindowTest& t) { t.press("透明标签关闭"); }, 1},
+        {"OK in the exit question", [](MainWindowTest& t) { t.press(gui::controls::close_label); }, 1},
         {"退出软件 from the tray menu",
          [](MainWindowTest& t) { t.menu_item(t.window->tray_menu(), "退出软件")->trigger(); }, 0},
         {"OK in the question a close request from the desktop asks",
@@ -367,7 +373,7 @@ TEST_F(MainWindowTest, MinimizingHidesIntoTheTrayAndALeftClickRestores) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         if (round == 0) {
-            press("透明标签最小化");
+            press(gui::controls::minimize_label);
         } else {
             window->showMinimized();  // the taskbar's way
         }
@@ -387,7 +393,7 @@ TEST_F(MainWindowTest, MinimizingHidesIntoTheTrayAndALeftClickRestores) {
         EXPECT_EQ(window->window_state(), 0);
     }
     // "退出软件" while the window is in the tray ends without a question, and takes the icon.
-    press("透明标签最小化");
+    press(gui::controls::minimize_label);
     ASSERT_TRUE(wait_until([&] { return window->isHidden(); }));
     AnsweredBoxes boxes;
     menu_item(window->tray_menu(), "退出软件")->trigger();
@@ -399,7 +405,7 @@ TEST_F(MainWindowTest, MinimizingHidesIntoTheTrayAndALeftClickRestores) {
 TEST_F(MainWindowTest, WithoutATrayMinimizingLeavesTheWindowInTheTaskbar) {
     app::set_tray_availability([] { return false; });
     window->show();
-    press("透明标签最小化");
+    press(gui::controls::minimize_label);
     settle();
     EXPECT_EQ(window->window_state(), 2);
     EXPECT_FALSE(window->isHidden());  // still there to be got back

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "config/addresses.h"
+#include "gui/controls.h"
 #include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
@@ -40,21 +42,19 @@ class PlayerPaneTest : public testing::Test {
         app::set_main_window(window.get());
         window->show();
         // The cloud-playback pane gets its browser once the window has painted.
-        ASSERT_TRUE(wait_until([this] { return pane("超文本浏览框2")->view() != nullptr; }));
+        ASSERT_TRUE(wait_until([this] { return pane(gui::controls::cloud_player)->view() != nullptr; }));
     }
     void TearDown() override {
         app::set_main_window(nullptr);
         gui::set_address_opener(nullptr);
     }
 
-    player::BrowserPane* pane(const char* name) const {
-        return window->findChild<player::BrowserPane*>(utf8(name));
+    player::BrowserPane* pane(gui::Control<QWidget> name) const { return gui_test::pane(window.get(), name); }
+    void type(gui::Control<QLineEdit> edit, const QString& text) {
+        gui::find(window.get(), edit)->setText(text);
     }
-    void type(const char* edit, const QString& text) {
-        window->findChild<QLineEdit*>(utf8(edit))->setText(text);
-    }
-    void click(const char* button) {
-        QTest::mouseClick(window->findChild<QPushButton*>(utf8(button)), Qt::LeftButton);
+    void click(gui::Control<QAbstractButton> button) {
+        QTest::mouseClick(gui::find(window.get(), button), Qt::LeftButton);
     }
 
     std::unique_ptr<app::MainWindow> window;
@@ -82,7 +82,7 @@ TEST(PlayerAddresses, HdLibraryEncodesEveryByteButUnreservedOnesAndKeepsUndersco
 
 TEST(PlayerPaneStart, TheWindowPaintsBeforeTheCloudPaneStartsItsBrowser) {
     app::MainWindow window;
-    auto* cloud = window.findChild<player::BrowserPane*>(utf8("超文本浏览框2"));
+    auto* cloud = gui_test::pane(&window, gui::controls::cloud_player);
     bool painted_without_view = false;
     gui_test::on_first_paint(&window, [&] { painted_without_view = cloud->view() == nullptr; });
     window.show();
@@ -91,51 +91,52 @@ TEST(PlayerPaneStart, TheWindowPaintsBeforeTheCloudPaneStartsItsBrowser) {
     EXPECT_TRUE(painted_without_view);
     EXPECT_EQ(cloud->address(), QString::fromUtf8(player::blank_page_path()));
     // The other panes wait for their first use.
-    EXPECT_EQ(window.findChild<player::BrowserPane*>(utf8("高清影库浏览框"))->view(), nullptr);
-    EXPECT_EQ(window.findChild<player::BrowserPane*>(utf8("电视直播浏览框"))->view(), nullptr);
+    EXPECT_EQ(gui_test::pane(&window, gui::controls::hd_view)->view(), nullptr);
+    EXPECT_EQ(gui_test::pane(&window, gui::controls::live_tv_view)->view(), nullptr);
 }
 
 TEST_F(PlayerPaneTest, CloudPlaybackSendsTheLinkBoxUnchangedAndClosesToTheBlankPage) {
-    auto* cloud = pane("超文本浏览框2");
+    auto* cloud = pane(gui::controls::cloud_player);
     const QString blank = QString::fromUtf8(player::blank_page_path());
     EXPECT_EQ(cloud->address(), blank);  // where it starts
     const QString base = QString(addresses::cloud_player_origin) + "//uc_client/model/api.php?url=";
 
     // The untouched hint goes as it is, and so does a magnet link with its ? & and :.
     const QString hint = utf8("在此输入视频链接（thunder、ftp、http、ed2k、magnet）,然后播放即可！");
-    click("按钮2");
+    click(gui::controls::cloud_play_button);
     EXPECT_EQ(cloud->address(), base + hint);
 
     const QString magnet = "magnet:?xt=urn:btih:0123456789abcdef0123456789abcdef01234567&dn=a b";
-    type("编辑框2", magnet);
-    click("按钮2");
+    type(gui::controls::cloud_link_box, magnet);
+    click(gui::controls::cloud_play_button);
     EXPECT_EQ(cloud->address(), base + magnet);
 
-    click("按钮3");
+    click(gui::controls::cloud_close_button);
     EXPECT_EQ(cloud->address(), blank);
-    EXPECT_EQ(window->findChild<QLineEdit*>(utf8("编辑框2"))->text(), magnet);  // kept for playing again
-    click("按钮2");
+    EXPECT_EQ(gui::find(window.get(), gui::controls::cloud_link_box)->text(),
+              magnet);  // kept for playing again
+    click(gui::controls::cloud_play_button);
     EXPECT_EQ(cloud->address(), base + magnet);
     EXPECT_TRUE(handed_over.empty());
 }
 
 TEST_F(PlayerPaneTest, HdLibraryPlaysThroughItsPlayerAndCloses) {
-    auto* hd = pane("高清影库浏览框");
+    auto* hd = pane(gui::controls::hd_view);
     EXPECT_TRUE(hd->address().isEmpty());
     EXPECT_EQ(hd->view(), nullptr);  // no browser page until it is first used
 
-    type("编辑框_高清影库", "a_b/c d~e");
-    click("高清影库播放按钮");
+    type(gui::controls::hd_link_box, "a_b/c d~e");
+    click(gui::controls::hd_play_button);
     EXPECT_EQ(hd->address(), QString(addresses::hd_player_origin) + "/api/play.jsp?url=a_b%2Fc%20d%7Ee");
     EXPECT_NE(hd->view(), nullptr);
 
-    click("高清影库关闭按钮");
+    click(gui::controls::hd_close_button);
     EXPECT_EQ(hd->address(), QString::fromUtf8(player::blank_page_path()));
-    EXPECT_EQ(window->findChild<QLineEdit*>(utf8("编辑框_高清影库"))->text(), "a_b/c d~e");
+    EXPECT_EQ(gui::find(window.get(), gui::controls::hd_link_box)->text(), "a_b/c d~e");
 }
 
 TEST_F(PlayerPaneTest, DownloadLinksGoToTheDesktopUnchangedWithoutABrowserPage) {
-    auto* download = pane("超文本浏览框_迅雷下载");
+    auto* download = pane(gui::controls::download_view);
     const char* links[] = {"magnet:?xt=urn:btih:0123456789ABCDEF0123456789ABCDEF01234567",
                            "ed2k://|file|a.avi|123|ABC|", "thunder://QUFodHRwOi8vZXhhbXBsZS9aWg=="};
     for (const char* link : links) download->navigate(utf8(link));
@@ -144,7 +145,7 @@ TEST_F(PlayerPaneTest, DownloadLinksGoToTheDesktopUnchangedWithoutABrowserPage) 
 }
 
 TEST_F(PlayerPaneTest, ALinkFollowedInsideAPageGoesToTheDesktop) {
-    auto* cloud = pane("超文本浏览框2");
+    auto* cloud = pane(gui::controls::cloud_player);
     ASSERT_NE(cloud->view(), nullptr);
     bool loaded = false;
     QObject::connect(cloud->view(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
@@ -216,7 +217,7 @@ class HostilePlayerPageTest : public PlayerPaneTest {
 
         QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, &guard,
                          [this](QWebEngineDownloadRequest* download) { downloads.push_back(download); });
-        cloud = pane("超文本浏览框2");
+        cloud = pane(gui::controls::cloud_player);
         load(server.url("/hostile"));
     }
 

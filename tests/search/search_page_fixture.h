@@ -23,13 +23,14 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 
-#include "config/config.h"
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/result_list.h"
 #include "app/search_page.h"
 #include "app/startup.h"
+#include "config/config.h"
 #include "core/files.h"
+#include "gui/controls.h"
 #include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "tests/app/gui_support.h"
@@ -72,7 +73,7 @@ class SearchPageTest : public testing::Test {
 
         list()->clear();
         list()->setProperty("xinghe_sort_column", -1);  // the order rows come in, until a test sorts
-        named<QLineEdit>("编辑框_筛选")->clear();
+        named(gui::controls::filter_box)->clear();
         combo()->setCurrentIndex(3);
         window->pages()->setCurrentIndex(1);
     }
@@ -83,19 +84,25 @@ class SearchPageTest : public testing::Test {
         std::filesystem::remove_all(directory);
     }
 
-    template <class T = QWidget>
-    T* named(const char* name) const {
-        return window->findChild<T*>(q(name));
+    template <class T>
+    T* named(gui::Control<T> control) const {
+        return gui_test::named(window, control);
     }
-    QTreeWidget* list() const { return named<QTreeWidget>("超级列表框1"); }
-    QComboBox* combo() const { return named<QComboBox>("组合框1"); }
-    QLineEdit* keyword_box() const { return named<QLineEdit>("编辑框_种子关键字"); }
-    bool notice_shown() const { return !named("标签5")->isHidden() && !named("图片框7")->isHidden(); }
-    bool notice_hidden() const { return named("标签5")->isHidden() && named("图片框7")->isHidden(); }
+    QTreeWidget* list() const { return named(gui::controls::result_list); }
+    QComboBox* combo() const { return named(gui::controls::engine_combo); }
+    QLineEdit* keyword_box() const { return named(gui::controls::keyword_box); }
+    bool notice_shown() const {
+        return !named(gui::controls::loading_text)->isHidden() &&
+               !named(gui::controls::loading_picture)->isHidden();
+    }
+    bool notice_hidden() const {
+        return named(gui::controls::loading_text)->isHidden() &&
+               named(gui::controls::loading_picture)->isHidden();
+    }
 
-    void press(const char* button) { named<QPushButton>(button)->click(); }
+    void press(gui::Control<QAbstractButton> button) { named(button)->click(); }
     // Presses `button` and waits until the operation it started has ended.
-    void run(const char* button) {
+    void run(gui::Control<QAbstractButton> button) {
         press(button);
         ASSERT_TRUE(wait_until([this] { return !app::search_running(window); }));
     }
@@ -118,7 +125,7 @@ class SearchPageTest : public testing::Test {
     }
     void select_row(int index) { list()->setCurrentItem(list()->topLevelItem(index)); }
     void trigger(const char* item) { window->result_menu()->findChild<QAction*>(q(item))->trigger(); }
-    QString player_address() const { return named<player::BrowserPane>("超文本浏览框2")->address(); }
+    QString player_address() const { return gui_test::pane(window, gui::controls::cloud_player)->address(); }
     QString cloud_base() const { return QString::fromStdString(site.endpoints().cloud_play_base); }
 
     app::MainWindow* window = nullptr;

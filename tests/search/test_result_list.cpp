@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QToolTip>
 
+#include "gui/controls.h"
 #include "tests/search/search_page_fixture.h"
 
 namespace {
@@ -113,7 +114,7 @@ TEST_F(ResultListTest, SeveralRowsCopyDownloadAndPlayInListOrder) {
     EXPECT_EQ(opened_utf8(), (std::vector<std::string>{"ed2k://|file|a.avi|1|A|", "magnet:?xt=urn:btih:B",
                                                        magnet_c.toStdString()}));
     trigger("在线播放");
-    EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "ed2k://|file|a.avi|1|A|");
+    EXPECT_EQ(named(gui::controls::cloud_link_box)->text(), "ed2k://|file|a.avi|1|A|");
 }
 
 TEST_F(ResultListTest, KeysPlayCopyAndOpenTheMenuAtTheRow) {
@@ -128,7 +129,7 @@ TEST_F(ResultListTest, KeysPlayCopyAndOpenTheMenuAtTheRow) {
 
     QTest::keyClick(list(), Qt::Key_Return);
     EXPECT_EQ(window->pages()->currentIndex(), 0);
-    EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "ed2k://|file|b.avi|2|B|");
+    EXPECT_EQ(named(gui::controls::cloud_link_box)->text(), "ed2k://|file|b.avi|2|B|");
     window->pages()->setCurrentIndex(1);
 
     for (const auto& [key, modifiers] : std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{
@@ -153,8 +154,8 @@ TEST_F(ResultListTest, TheFilterHidesRowsWhoseNameLacksTheTextAndCountsWhatShows
     add_row("h", 3, "中国合伙人.mkv");
     add_row("h", 3, "American Dreams in China");
     add_row("h", 3, "中国合伙人 花絮");
-    auto* filter = named<QLineEdit>("编辑框_筛选");
-    auto* count = named<QLabel>("筛选计数标签");
+    auto* filter = named(gui::controls::filter_box);
+    auto* count = named(gui::controls::filter_count);
     EXPECT_TRUE(filter->isClearButtonEnabled());
 
     filter->setText(q("中国"));
@@ -172,7 +173,7 @@ TEST_F(ResultListTest, TheFilterHidesRowsWhoseNameLacksTheTextAndCountsWhatShows
     EXPECT_EQ(column(1).size(), 4);
     EXPECT_EQ(count->text(), QString());
     // The status line keeps the search's own texts.
-    EXPECT_FALSE(named<QLabel>("种子结果标签")->text().contains("/4"));
+    EXPECT_FALSE(named(gui::controls::status_line)->text().contains("/4"));
 }
 
 TEST_F(ResultListTest, WhenNoProgramTakesALinkTheUserIsToldAndTheLinkIsOnTheClipboard) {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 
+#include "gui/controls.h"
 #include "tests/search/search_page_fixture.h"
 
 namespace {
@@ -26,15 +27,15 @@ TEST_F(SearchPageTest, TheSearchButtonListsResultsAndLoadMoreAppendsNumberedRows
     site.serve("/search/" + china + "/currentPage/2", "btsp_more.html");
     keyword_box()->setText(q("中国"));
 
-    run("种子搜索按钮");
+    run(gui::controls::search_button);
     ASSERT_EQ(list()->topLevelItemCount(), 2);
     EXPECT_EQ(row(0), (QStringList{"1", q("【双击播放】中国合伙人.mkv"), QString(40, '7'), "1.4 GB"}));
     EXPECT_TRUE(list()->isColumnHidden(2));
-    EXPECT_EQ(named<QLabel>("种子结果标签")->text(),
+    EXPECT_EQ(named(gui::controls::status_line)->text(),
               q("搜索完毕,鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"));
     EXPECT_TRUE(notice_hidden());
 
-    run("种子搜索加载更多按钮");
+    run(gui::controls::load_more_button);
     ASSERT_EQ(list()->topLevelItemCount(), 3);
     EXPECT_EQ(row(2), (QStringList{"3", q("【双击播放】中国合伙人.花絮.mp4"), QString(40, '9'), "88 MB"}));
     EXPECT_TRUE(boxes.asked().empty());
@@ -51,10 +52,10 @@ TEST_F(SearchPageTest, WhileAPageLoadsLoadMoreIsIgnoredAndANewSearchReplacesTheR
     site.serve("/code/search/new/", "code_first.html");
     keyword_box()->setText("old");
     combo()->setCurrentIndex(2);
-    press("种子搜索按钮");
+    press(gui::controls::search_button);
     ASSERT_TRUE(wait_until([this] { return site.server.request_count() == 1; }));
     EXPECT_TRUE(notice_shown());
-    press("种子搜索加载更多按钮");
+    press(gui::controls::load_more_button);
 
     // A new keyword and Enter: the new search runs at once and lists its own rows.
     keyword_box()->setText("new");
@@ -77,10 +78,10 @@ TEST_F(SearchPageTest, LoadMoreContinuesTheListedSearchAfterTheBoxAndComboChange
     site.serve("/search/avatar/currentPage/1", "btsp_first.html");
     site.serve("/search/avatar/currentPage/2", "btsp_more.html");
     keyword_box()->setText("avatar");
-    run("种子搜索按钮");
+    run(gui::controls::search_button);
     keyword_box()->setText("titanic");
     combo()->setCurrentIndex(1);
-    run("种子搜索加载更多按钮");
+    run(gui::controls::load_more_button);
     ASSERT_EQ(list()->topLevelItemCount(), 3);
     EXPECT_EQ(row(2)[0], "3");
     EXPECT_EQ(site.targets(),
@@ -107,7 +108,7 @@ TEST_F(SearchPageTest, ATypedEngineNameMatchingNoItemAsksForAnEngineAndChangesNo
     add_row("old");
     combo()->setEditText("BTSP");
     keyword_box()->setText("x");
-    run("种子搜索按钮");
+    run(gui::controls::search_button);
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].text), "请选择搜索引擎");
     EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].title), "信息：");
@@ -119,7 +120,7 @@ TEST_F(SearchPageTest, ATypedEngineNameMatchingNoItemAsksForAnEngineAndChangesNo
     // The item's own text selects it again; the search runs.
     site.serve("/code/search/x/", "code_first.html");
     combo()->setEditText(q("番号搜索(可用)"));
-    run("种子搜索按钮");
+    run(gui::controls::search_button);
     EXPECT_EQ(list()->topLevelItemCount(), 2);
     EXPECT_TRUE(notice_hidden());
 }
@@ -138,7 +139,7 @@ TEST_F(SearchPageTest, AFailedFetchIsToldAndHidesTheNotice) {
     add_row("old");
     combo()->setCurrentIndex(1);
     keyword_box()->setText("x");
-    run("种子搜索按钮");
+    run(gui::controls::search_button);
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].text), "连接搜索引擎失败，请检查网络后重试");
     EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].title), "信息：");
@@ -197,7 +198,7 @@ TEST_F(SearchPageTest, EachActionUsesTheLinkOfTheEngineThatFoundTheRow) {
             EXPECT_EQ(window->pages()->currentIndex(), 0);
             EXPECT_EQ(QGuiApplication::clipboard()->text(), q(c.complete.c_str()));
             EXPECT_EQ(opened, std::vector<text::Text>{c.complete});
-            EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), q(c.complete.c_str()));
+            EXPECT_EQ(named(gui::controls::cloud_link_box)->text(), q(c.complete.c_str()));
             EXPECT_EQ(player_address(), cloud_base() + q(c.complete.c_str()));
         }
     }
@@ -218,7 +219,7 @@ TEST_F(SearchPageTest, ADoubleClickPlaysTheRowItHitsAndNothingElse) {
     for (bool selected : {true, false}) {
         SCOPED_TRACE(selected ? "a row selected" : "no row selected");
         window->pages()->setCurrentIndex(1);
-        named<QLineEdit>("编辑框2")->setText("typed by the user");
+        named(gui::controls::cloud_link_box)->setText("typed by the user");
         const QString address = player_address();
         if (selected) {
             select_row(0);
@@ -228,7 +229,7 @@ TEST_F(SearchPageTest, ADoubleClickPlaysTheRowItHitsAndNothingElse) {
         QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
                            QPoint(20, list()->viewport()->height() - 5));
         EXPECT_EQ(window->pages()->currentIndex(), 1);
-        EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "typed by the user");
+        EXPECT_EQ(named(gui::controls::cloud_link_box)->text(), "typed by the user");
         EXPECT_EQ(player_address(), address);
     }
     // "在线播放" with no row selected does nothing either.
@@ -256,7 +257,7 @@ class HostileResultsTest : public SearchPageTest {
         site.serve("/btdigg/search?q=hostile", "btdigg_hostile.html");
         combo()->setCurrentIndex(0);
         keyword_box()->setText("hostile");
-        run("种子搜索按钮");
+        run(gui::controls::search_button);
     }
     // Selects the row whose name is `name` and runs `item` on it; returns the boxes it showed.
     std::vector<std::string> act(const char* name, const char* item) {
@@ -312,7 +313,7 @@ TEST_F(HostileResultsTest, ALinkWithAControlCharacterIsNeverCopiedPlayedOrHanded
     const std::string refused = "此链接含有非法字符，已忽略";
     QGuiApplication::clipboard()->setText("before");
     window->pages()->setCurrentIndex(1);
-    named<QLineEdit>("编辑框2")->setText("typed by the user");
+    named(gui::controls::cloud_link_box)->setText("typed by the user");
     const QString address = player_address();
 
     for (const char* item : {"复制链接", "迅雷下载", "在线播放"}) {
@@ -322,7 +323,7 @@ TEST_F(HostileResultsTest, ALinkWithAControlCharacterIsNeverCopiedPlayedOrHanded
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "before");
     EXPECT_TRUE(opened.empty());
     EXPECT_EQ(window->pages()->currentIndex(), 1);
-    EXPECT_EQ(named<QLineEdit>("编辑框2")->text(), "typed by the user");
+    EXPECT_EQ(named(gui::controls::cloud_link_box)->text(), "typed by the user");
     EXPECT_EQ(player_address(), address);
 
     // A link the page broke over two lines is copied as one.

@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "app/update_window.h"
+#include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/ui.h"
 #include "tests/update/update_fixture.h"
@@ -39,8 +40,8 @@ class UpdateWindowTest : public testing::Test {
     }
     void TearDown() override { gui::set_message_answerer(previous); }
 
-    QLabel* label(const char* name) const { return window->findChild<QLabel*>(QString::fromUtf8(name)); }
-    QProgressBar* bar() const { return window->findChild<QProgressBar*>(QStringLiteral("进度条1")); }
+    QLabel* label(gui::Control<QLabel> name) const { return gui::find(window.get(), name); }
+    QProgressBar* bar() const { return gui::find(window.get(), gui::controls::update_progress); }
 
     ProgramFolder folder;
     std::unique_ptr<app::UpdateWindow> window;
@@ -68,16 +69,16 @@ TEST_F(UpdateWindowTest, FrameAndControlsAreAsDesigned) {
     EXPECT_EQ(bar()->maximum(), 10000);
     EXPECT_EQ(bar()->value(), 0);
     const struct {
-        const char* name;
+        gui::Control<QLabel> name;
         QRect place;
         QString caption;
     } labels[] = {
-        {"标签_已完成百分比", QRect(3, 24, 240, 16), QStringLiteral("已完成：0%")},
-        {"标签_总大小", QRect(157, 24, 60, 16), QStringLiteral("0.00MB")},
-        {"标签_下载速度", QRect(218, 26, 70, 13), QStringLiteral("0 KB/秒")},
+        {gui::controls::update_percentage, QRect(3, 24, 240, 16), QStringLiteral("已完成：0%")},
+        {gui::controls::update_size, QRect(157, 24, 60, 16), QStringLiteral("0.00MB")},
+        {gui::controls::update_speed, QRect(218, 26, 70, 13), QStringLiteral("0 KB/秒")},
     };
     for (const auto& expected : labels) {
-        SCOPED_TRACE(expected.name);
+        SCOPED_TRACE(expected.name.name);
         ASSERT_NE(label(expected.name), nullptr);
         EXPECT_EQ(label(expected.name)->geometry(), expected.place);
         EXPECT_EQ(label(expected.name)->text(), expected.caption);
@@ -113,12 +114,12 @@ TEST_F(UpdateWindowTest, AReportWithoutALengthLeavesTheBarAndThePercentage) {
         window->view().show_progress(update::progress_display(0, 15360, 200, 15360));
     });
     const bool reported =
-        QTest::qWaitFor([&] { return label("标签_总大小")->text() == QStringLiteral("0MB"); });
+        QTest::qWaitFor([&] { return label(gui::controls::update_size)->text() == QStringLiteral("0MB"); });
     worker.join();
     ASSERT_TRUE(reported);
     EXPECT_EQ(bar()->value(), 5000);
-    EXPECT_EQ(label("标签_已完成百分比")->text(), QStringLiteral("已完成：50%"));
-    EXPECT_EQ(label("标签_下载速度")->text(), QStringLiteral("75KB/秒"));
+    EXPECT_EQ(label(gui::controls::update_percentage)->text(), QStringLiteral("已完成：50%"));
+    EXPECT_EQ(label(gui::controls::update_speed)->text(), QStringLiteral("75KB/秒"));
 }
 
 }  // namespace

@@ -36,10 +36,11 @@
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "app/update_window.h"
-#include "tests/app/gui_support.h"
 #include "core/paths.h"
+#include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/ui.h"
+#include "tests/app/gui_support.h"
 
 namespace {
 
@@ -104,14 +105,14 @@ class WatchingApplication : public QApplication {
             seen_window_ = true;
             log_line({"window", main_window_visible() ? "1" : "0"});
         }
-        const auto label = [window](const char* name) {
-            const QLabel* shown = window->findChild<QLabel*>(QString::fromUtf8(name));
+        const auto label = [window](gui::Control<QLabel> name) {
+            const QLabel* shown = gui::find(window, name);
             return shown == nullptr || shown->isHidden() ? std::string("-") : shown->text().toStdString();
         };
-        const auto* bar = window->findChild<QProgressBar*>(QStringLiteral("进度条1"));
-        const std::vector<std::string> state{"state", std::to_string(bar ? bar->value() : -1),
-                                             label("标签_已完成百分比"), label("标签_总大小"),
-                                             label("标签_下载速度")};
+        const auto* bar = gui::find(window, gui::controls::update_progress);
+        const std::vector<std::string> state{
+            "state", std::to_string(bar ? bar->value() : -1), label(gui::controls::update_percentage),
+            label(gui::controls::update_size), label(gui::controls::update_speed)};
         if (state == last_state_) return;
         last_state_ = state;
         log_line(state);
