@@ -95,7 +95,8 @@ struct HttpServer::State {
     httplib::Server server;
     int server_port = 0;
     std::thread listener;
-    SocketLoop relay{[this](int fd) { pass_on(fd); }};  // last: its threads use the members above
+    // Started last, once the server listens: its threads use the members above.
+    std::unique_ptr<SocketLoop> relay;
 
     State() {
         // Connections stay open between requests as long as clients like; a held or stalled
@@ -115,6 +116,7 @@ struct HttpServer::State {
         if (server_port <= 0) throw std::runtime_error("bind on 127.0.0.1 failed");
         listener = std::thread([this] { server.listen_after_bind(); });
         while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        relay = std::make_unique<SocketLoop>([this](int fd) { pass_on(fd); });
     }
 
     void stop() {
@@ -123,7 +125,7 @@ struct HttpServer::State {
             stopping = true;
         }
         stopped_signal.notify_all();
-        relay.stop();  // ends every client connection, so every worker finds its connection closed
+        relay->stop();  // ends every client connection, so every worker finds its connection closed
         server.stop();
         listener.join();
     }
@@ -145,12 +147,13 @@ struct HttpServer::State {
                 if (open) {
                     pending.append(buffer, static_cast<std::size_t>(n));
                     log_whole_requests(pending);
-                    open = relay.send_all(backend, std::string_view(buffer, static_cast<std::size_t>(n)));
+                    open = relay->send_all(backend, std::string_view(buffer, static_cast<std::size_t>(n)));
                 }
             }
             if (open && fds[1].revents != 0) {
                 const long n = recv(backend, buffer, sizeof buffer, 0);
-                open = n > 0 && relay.send_all(client, std::string_view(buffer, static_cast<std::size_t>(n)));
+                open =
+                    n > 0 && relay->send_all(client, std::string_view(buffer, static_cast<std::size_t>(n)));
             }
         }
         close(backend);
@@ -269,7 +272,7 @@ struct HttpServer::State {
     }
 };
 
-HttpServer::HttpServer() : state_(std::make_shared<State>()), port_(state_->relay.port()) {}
+HttpServer::HttpServer() : state_(std::make_shared<State>()), port_(state_->relay->port()) {}
 
 HttpServer::~HttpServer() { state_->stop(); }
 
