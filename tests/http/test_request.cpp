@@ -197,20 +197,21 @@ TEST(WebRequest, ProcessWideStoreSendsCookiesSetByEarlierResponses) {
 }
 
 TEST(WebRequest, LocationIsTheLocationValueElseTheRawHeaders) {
+    // The raw headers are compared byte for byte, so they come from a raw responder.
+    RawResponder plain_server("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1\r\n\r\np");
     HttpServer server;
-    server.on("/plain", test_support::page("p"));
     server.on("/content", [](const test_support::ReceivedRequest&) {
         Reply reply;
         reply.header("Content-Location", "/alt");
         reply.body = "c";
         return reply;
     });
-    auto plain = with_url(server.url("/plain"));
+    auto plain = with_url(plain_server.url("/plain"));
     http::web_request_text(plain);
     EXPECT_EQ(plain.raw_headers, "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 1\r\n");
     EXPECT_EQ(plain.location, plain.raw_headers);
 
-    auto kept = with_url(server.url("/plain"));
+    auto kept = with_url(plain_server.url("/plain"));
     kept.location = "earlier";
     http::web_request_text(kept);
     EXPECT_EQ(kept.location, "earlier");

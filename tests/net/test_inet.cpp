@@ -126,18 +126,19 @@ TEST(Inet, ServerThatNeverAnswersFailsTheOpenInBoundedTime) {
 }
 
 TEST(Inet, RawHeadersAreThoseOfTheFinalResponse) {
-    HttpServer server;
-    server.on("/final", test_support::set_cookies({"f=1; path=/final"}, "end"));
-    server.on("/hop", server.redirect(302, "/final"));
+    // The headers are compared byte for byte, so both answers come from raw responders.
+    RawResponder server("HTTP/1.1 200 OK\r\nSet-Cookie: f=1; path=/final\r\nContent-Length: 3\r\n\r\nend");
+    RawResponder hop("HTTP/1.1 302 Found\r\nLocation: " + server.url("/final") +
+                     "\r\nContent-Length: 5\r\n\r\nmoved");
 
-    auto followed = get(server.url("/hop"));
+    auto followed = get(hop.url("/hop"));
     ASSERT_TRUE(followed);
     EXPECT_EQ(read_all(followed).bytes, "end");
     EXPECT_EQ(net::query_raw_headers(followed),
               "HTTP/1.1 200 OK\r\nSet-Cookie: f=1; path=/final\r\nContent-Length: 3\r\n");
     EXPECT_EQ(net::query_status(followed), 200);
 
-    auto kept = get(server.url("/hop"), net::flag_no_auto_redirect);
+    auto kept = get(hop.url("/hop"), net::flag_no_auto_redirect);
     ASSERT_TRUE(kept);
     EXPECT_EQ(read_all(kept).bytes, "moved");
     EXPECT_EQ(net::query_raw_headers(kept),

@@ -1,8 +1,16 @@
 #include "tests/support/http_server.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
+
+#include <httplib.h>
 
 #include "core/codepage.h"
 #include "tests/support/socket_loop.h"
@@ -23,45 +31,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
-}
-
-std::string usual_reason(int status) {
-    switch (status) {
-        case 100:
-            return "Continue";
-        case 200:
-            return "OK";
-        case 204:
-            return "No Content";
-        case 206:
-            return "Partial Content";
-        case 301:
-            return "Moved Permanently";
-        case 302:
-            return "Found";
-        case 303:
-            return "See Other";
-        case 304:
-            return "Not Modified";
-        case 307:
-            return "Temporary Redirect";
-        case 308:
-            return "Permanent Redirect";
-        case 400:
-            return "Bad Request";
-        case 403:
-            return "Forbidden";
-        case 404:
-            return "Not Found";
-        case 416:
-            return "Range Not Satisfiable";
-        case 500:
-            return "Internal Server Error";
-        case 503:
-            return "Service Unavailable";
-        default:
-            return "Status";
-    }
 }
 
 ReceivedRequest parse_head(const std::string& head, std::string body) {
@@ -86,18 +55,6 @@ ReceivedRequest parse_head(const std::string& head, std::string body) {
     request.body = std::move(body);
     return request;
 }
-
-class SocketWriter : public BodyWriter {
-  public:
-    SocketWriter(SocketLoop& loop, int fd) : loop_(loop), fd_(fd) {}
-    bool write(std::string_view bytes) override { return loop_.send_all(fd_, bytes); }
-    bool pause(std::chrono::milliseconds duration) override { return loop_.pause(duration); }
-    void hold() override { loop_.hold(fd_); }
-
-  private:
-    SocketLoop& loop_;
-    int fd_;
-};
 
 }  // namespace
 
@@ -133,55 +90,191 @@ struct HttpServer::State {
     mutable std::mutex mutex;
     std::map<std::string, Handler> handlers;
     std::vector<ReceivedRequest> requests;
-    SocketLoop loop{[this](int fd) { serve(fd); }};  // last: its threads use the members above
+    std::condition_variable stopped_signal;
+    bool stopping = false;  // under `mutex`
+    httplib::Server server;
+    int server_port = 0;
+    std::thread listener;
+    // Started last, once the server listens: its threads use the members above.
+    std::unique_ptr<SocketLoop> relay;
 
-    void serve(int fd) {
-        std::string pending, head, body;
-        while (read_request(loop, fd, pending, head, body)) {
-            ReceivedRequest request = parse_head(head, body);
-            Handler handler;
+    State() {
+        // Connections stay open between requests as long as clients like; a held or stalled
+        // reply keeps its worker, so there are workers to spare.
+        server.set_keep_alive_max_count(1000);
+        server.new_task_queue = [] { return new httplib::ThreadPool(16); };
+        const auto answer_request = [this](const httplib::Request& in, httplib::Response& out) {
+            answer(in, out);
+        };
+        server.Get(".*", answer_request);  // and HEAD
+        server.Post(".*", answer_request);
+        server.Put(".*", answer_request);
+        server.Delete(".*", answer_request);
+        server.Options(".*", answer_request);
+        server.Patch(".*", answer_request);
+        server_port = server.bind_to_any_port("127.0.0.1");
+        if (server_port <= 0) throw std::runtime_error("bind on 127.0.0.1 failed");
+        listener = std::thread([this] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        relay = std::make_unique<SocketLoop>([this](int fd) { pass_on(fd); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        stopped_signal.notify_all();
+        relay->stop();  // ends every client connection, so every worker finds its connection closed
+        server.stop();
+        listener.join();
+    }
+
+    // The client's side of one connection: its bytes go to the server unchanged, and each
+    // request in them is logged, exactly as it arrived, before its last byte is passed on (so
+    // before the handler runs). The server's bytes come back unchanged.
+    void pass_on(int client) {
+        const int backend = detail::connect_loopback(server_port);
+        if (backend < 0) return;
+        std::string pending;
+        char buffer[16384];
+        for (bool open = true; open;) {
+            pollfd fds[2] = {{client, POLLIN, 0}, {backend, POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+            if (fds[0].revents != 0) {
+                const long n = recv(client, buffer, sizeof buffer, 0);
+                open = n > 0;
+                if (open) {
+                    pending.append(buffer, static_cast<std::size_t>(n));
+                    log_whole_requests(pending);
+                    open = relay->send_all(backend, std::string_view(buffer, static_cast<std::size_t>(n)));
+                }
+            }
+            if (open && fds[1].revents != 0) {
+                const long n = recv(backend, buffer, sizeof buffer, 0);
+                open =
+                    n > 0 && relay->send_all(client, std::string_view(buffer, static_cast<std::size_t>(n)));
+            }
+        }
+        close(backend);
+    }
+
+    void log_whole_requests(std::string& pending) {
+        for (std::size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
+            const std::string_view head = std::string_view(pending).substr(0, end);
+            const std::size_t length = detail::announced_length(head);
+            if (pending.size() < end + 4 + length) return;
+            ReceivedRequest request = parse_head(std::string(head), pending.substr(end + 4, length));
             {
                 std::lock_guard lock(mutex);
-                requests.push_back(request);
-                auto found = handlers.find(request.path);
-                if (found == handlers.end()) found = handlers.find("*");
-                if (found != handlers.end()) handler = found->second;
+                requests.push_back(std::move(request));
             }
-            Reply reply;
-            if (handler) {
-                reply = handler(request);
-            } else {
-                reply.status = 404;
-                reply.body = "not found";
-            }
-            if (reply.raw) {
-                loop.send_all(fd, *reply.raw);
-                return;
-            }
-            std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                              (reply.reason.empty() ? usual_reason(reply.status) : reply.reason) + "\r\n";
-            for (const auto& [name, value] : reply.headers) out += name + ": " + value + "\r\n";
-            const bool delimited = !reply.stream && reply.send_length;
-            if (delimited) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
-            out += "\r\n";
-            if (request.method != "HEAD") out += reply.body;
-            if (!loop.send_all(fd, out)) return;
-            if (reply.stream) {
-                SocketWriter writer(loop, fd);
-                reply.stream(writer);
-                return;
-            }
-            const auto connection = request.header("Connection");
-            if (!delimited || request.version == "HTTP/1.0" ||
-                (connection && same_name(*connection, "close")))
-                return;
+            pending.erase(0, end + 4 + length);
         }
+    }
+
+    void answer(const httplib::Request& in, httplib::Response& out) {
+        // The handler sees the request as a record like the logged one (header names in the
+        // library's order).
+        std::string head = in.method + " " + in.target + " " + in.version;
+        for (const auto& [name, value] : in.headers) {
+            if (name != "LOCAL_ADDR" && name != "LOCAL_PORT" && name != "REMOTE_ADDR" &&
+                name != "REMOTE_PORT")
+                head += "\r\n" + name + ": " + value;
+        }
+        const ReceivedRequest request = parse_head(head, in.body);
+        // Left alone, the library would answer a Range itself and compress text for a client
+        // that accepts gzip; here the handler alone decides what is sent. The request is the
+        // library's own object, so dropping both is safe.
+        auto& library_request = const_cast<httplib::Request&>(in);
+        library_request.ranges.clear();
+        library_request.headers.erase("Accept-Encoding");
+
+        Handler handler;
+        {
+            std::lock_guard lock(mutex);
+            auto found = handlers.find(request.path);
+            if (found == handlers.end()) found = handlers.find("*");
+            if (found != handlers.end()) handler = found->second;
+        }
+        Reply reply;
+        if (handler) {
+            reply = handler(request);
+        } else {
+            reply.status = 404;
+            reply.body = "not found";
+        }
+        out.status = reply.status;
+        std::optional<std::size_t> length;
+        std::string type = "application/octet-stream";
+        for (const auto& [name, value] : reply.headers) {
+            if (same_name(name, "Content-Length"))
+                length = std::strtoull(value.c_str(), nullptr, 10);
+            else if (same_name(name, "Content-Type") && reply.stream)
+                type = value;  // the content provider sets it
+            else
+                out.set_header(name, value);
+        }
+        auto stream = std::move(reply.stream);
+        if (!stream && reply.send_length) {
+            out.body = std::move(reply.body);
+            return;
+        }
+        if (!stream) {
+            stream = [body = std::move(reply.body)](BodyWriter& writer) { writer.write(body); };
+        }
+        if (length) {
+            // Asked again only when the stream fell short of its length: then the connection ends.
+            out.set_content_provider(
+                *length, type,
+                [this, stream, ran = false](std::size_t, std::size_t, httplib::DataSink& sink) mutable {
+                    if (ran) return false;
+                    ran = true;
+                    SinkWriter writer(*this, sink);
+                    stream(writer);
+                    return true;
+                });
+        } else {
+            // No length: the body ends with the connection, which the library ends when the
+            // provider says it failed.
+            out.set_content_provider(type, [this, stream](std::size_t, httplib::DataSink& sink) {
+                SinkWriter writer(*this, sink);
+                stream(writer);
+                return false;
+            });
+        }
+    }
+
+    class SinkWriter : public BodyWriter {
+      public:
+        SinkWriter(State& state, httplib::DataSink& sink) : state_(state), sink_(sink) {}
+        bool write(std::string_view bytes) override {
+            return !state_.stopped() && sink_.write(bytes.data(), bytes.size());
+        }
+        bool pause(std::chrono::milliseconds duration) override {
+            std::unique_lock lock(state_.mutex);
+            return !state_.stopped_signal.wait_for(lock, duration, [this] { return state_.stopping; });
+        }
+        // The library cannot tell when the client goes, so this lasts until the server stops.
+        void hold() override {
+            std::unique_lock lock(state_.mutex);
+            state_.stopped_signal.wait(lock, [this] { return state_.stopping; });
+        }
+
+      private:
+        State& state_;
+        httplib::DataSink& sink_;
+    };
+
+    bool stopped() const {
+        std::lock_guard lock(mutex);
+        return stopping;
     }
 };
 
-HttpServer::HttpServer() : state_(std::make_shared<State>()), port_(state_->loop.port()) {}
+HttpServer::HttpServer() : state_(std::make_shared<State>()), port_(state_->relay->port()) {}
 
-HttpServer::~HttpServer() { state_->loop.stop(); }
+HttpServer::~HttpServer() { state_->stop(); }
 
 void HttpServer::on(std::string path, Handler handler) {
     std::lock_guard lock(state_->mutex);

@@ -2,9 +2,9 @@
 // Loopback HTTP servers for tests (and benchmarks). Everything listens on 127.0.0.1 only, on a
 // port the system picks; nothing here talks to any other address.
 //
-// HttpServer: a small HTTP/1.1 server with a table of path -> handler. It records every
-// request exactly as it arrived (request line, header lines in order and spelling, body), so a
-// test can assert what the client really sent.
+// HttpServer: an HTTP/1.1 server (cpp-httplib) with a table of path -> handler. A thin relay in
+// front of it records every request exactly as it arrived (request line, header lines in order
+// and spelling, body), so a test can assert what the client really sent.
 //
 //     test_support::HttpServer server;
 //     server.on("/page", test_support::gbk_page("<html>中文</html>"));
@@ -16,11 +16,15 @@
 //     for "*" answers every other path; otherwise the answer is "404 Not Found".
 //   - A Reply is built (status, header lines, body, Content-Length unless told otherwise) or
 //     streamed: `stream` runs after the head is written and writes the body itself through a
-//     BodyWriter, with pauses; the connection closes after a streamed reply. `raw` replaces the
-//     whole answer with exact bytes, then closes.
+//     BodyWriter, with pauses. A streamed reply with a Content-Length header that writes less
+//     ends the connection there; one without ends it after the body.
+//   - The library writes the head: the usual reason phrase, its own Keep-Alive and a
+//     Content-Type (text/plain) when the reply names none. It never answers a Range or
+//     compresses on its own. A test about exact reply bytes uses a RawResponder.
 //   - Connections are kept alive between built replies, as curl expects.
-//   - Handlers run on the connection's own thread; several connections are served at once.
-//     The destructor ends every wait (pauses, held connections) and joins every thread.
+//   - Handlers run on the server's workers; several connections are served at once. The
+//     destructor ends every wait (pauses, held replies), closes every connection and joins
+//     every thread.
 //
 // RawResponder: answers every connection with a script of exact bytes and pauses, for what an
 // ordinary server would not send (odd line ends, a cut body, huge headers, a stall). It reads
@@ -76,12 +80,10 @@ class BodyWriter {
 
 struct Reply {
     int status = 200;
-    std::string reason;  // empty: the usual phrase for the status
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool send_length = true;  // a Content-Length line for `body` (ignored with `stream`)
     std::function<void(BodyWriter&)> stream;
-    std::optional<std::string> raw;
 
     Reply& header(std::string name, std::string value) {
         headers.emplace_back(std::move(name), std::move(value));

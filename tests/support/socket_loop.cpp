@@ -119,6 +119,35 @@ void SocketLoop::hold(int fd) {
     }
 }
 
+int connect_loopback(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::size_t announced_length(std::string_view head) {
+    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos;) {
+        at += 2;
+        const std::size_t end = head.find("\r\n", at);
+        const std::string_view line = head.substr(at, end == std::string_view::npos ? head.npos : end - at);
+        static constexpr std::string_view name = "content-length:";
+        if (line.size() > name.size() &&
+            std::equal(name.begin(), name.end(), line.begin(),
+                       [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+            return std::strtoull(std::string(line.substr(name.size())).c_str(), nullptr, 10);
+        at = end;
+    }
+    return 0;
+}
+
 bool read_request(SocketLoop& loop, int fd, std::string& pending, std::string& head, std::string& body) {
     char chunk[16384];
     std::size_t end;
@@ -130,22 +159,12 @@ bool read_request(SocketLoop& loop, int fd, std::string& pending, std::string& h
     head = pending.substr(0, end);
     pending.erase(0, end + 4);
 
-    std::size_t length = 0;
-    bool expect_continue = false;
-    std::size_t line_start = head.find("\r\n");
-    while (line_start != std::string::npos) {
-        line_start += 2;
-        const std::size_t line_end = head.find("\r\n", line_start);
-        const std::string line = head.substr(
-            line_start, line_end == std::string::npos ? std::string::npos : line_end - line_start);
-        std::string lower(line);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        if (lower.rfind("content-length:", 0) == 0) length = std::strtoull(line.c_str() + 15, nullptr, 10);
-        if (lower.rfind("expect:", 0) == 0 && lower.find("100-continue") != std::string::npos)
-            expect_continue = true;
-        line_start = line_end;
-    }
+    const std::size_t length = announced_length(head);
+    std::string lower(head);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    const bool expect_continue =
+        lower.find("\r\nexpect:") != std::string::npos && lower.find("100-continue") != std::string::npos;
     if (expect_continue && pending.size() < length && !loop.send_all(fd, "HTTP/1.1 100 Continue\r\n\r\n"))
         return false;
     while (pending.size() < length) {

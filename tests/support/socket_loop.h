@@ -55,6 +55,12 @@ class SocketLoop {
     std::thread acceptor_;
 };
 
+// A new connection to 127.0.0.1:`port`, or -1.
+int connect_loopback(int port);
+
+// The body length a request head announces with Content-Length (0 without one).
+std::size_t announced_length(std::string_view head);
+
 // Reads one request head (up to and without the empty line) and the body its Content-Length
 // announces, from `pending` first and then the socket. Leaves what follows in `pending`.
 // Answers "Expect: 100-continue" before reading the body. false when the connection ends first.

@@ -1,7 +1,5 @@
 #include "tests/support/tls_front.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,20 +17,6 @@
 namespace test_support {
 
 namespace {
-
-int connect_to_backend(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool ssl_write_all(SSL* ssl, const char* data, std::size_t size) {
     while (size > 0) {
@@ -67,7 +51,7 @@ struct TlsFront::State {
     void serve(int client) {
         std::unique_ptr<SSL, decltype(&SSL_free)> ssl(SSL_new(identity.server.get()), SSL_free);
         if (!ssl || SSL_set_fd(ssl.get(), client) != 1 || SSL_accept(ssl.get()) != 1) return;
-        const int backend = connect_to_backend(backend_port);
+        const int backend = detail::connect_loopback(backend_port);
         if (backend < 0) return;
         char buffer[16384];
         for (bool open = true; open;) {
