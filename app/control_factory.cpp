@@ -1,5 +1,6 @@
 #include "app/control_factory.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -158,6 +159,8 @@ QWidget* make_widget(const ControlRow& row, QWidget* parent) {
             return make_list_view(row, parent);
         case Kind::browser_view:
             return new player::BrowserPane(parent);
+        case Kind::check_box:
+            return new QCheckBox(QString::fromUtf8(row.text), parent);
     }
     return new QWidget(parent);
 }

@@ -69,6 +69,8 @@ std::vector<ControlRow> build() {
         {"标签3", K::label, in("分组框1"), 369, 8, 56, 24, "搜索引擎："},
         {"组合框1", K::combo_box, in("分组框1"), 369, 32, 120, 20, "", plain, shown, engine_items(), 3},
         {"种子搜索按钮", K::button, in("分组框1"), 495, 29, 72, 24, "搜索"},
+        // Every engine at once; off at start. In the free row above the buttons, beside the combo.
+        {"选择框_全部引擎", K::check_box, in("分组框1"), 495, 8, 80, 20, "全部引擎"},
         {"按钮_随机搜索", K::button, in("分组框1"), 577, 29, 72, 24, "随机搜索", plain, disabled},
         {"超级列表框1", K::list_view, in("分组框1"), 0, 56, 656, 264, "", plain, shown,
          "ID:30\n种子名称:535\n种子连接:0\n种子大小:70"},

@@ -23,6 +23,7 @@ enum class Kind {
     combo_box,  // editable drop-down; `extra` holds the items, one a line
     list_view,  // report style; `extra` holds "header:width" lines, width 0 hides the column
     browser_view,
+    check_box,  // a box with its text beside it
 };
 
 // Where a control sits: on the window itself, on a page of the tab control, or in a container

@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "gui/qt_text.h"
+#include "search/folding.h"
 #include "search/sizes.h"
 #include "search/texts.h"
 
@@ -25,6 +26,7 @@ constexpr int size_column = 3;
 // and size columns sort by.
 constexpr int engine_role = Qt::UserRole;
 constexpr int sort_role = Qt::UserRole + 1;
+constexpr int sources_role = Qt::UserRole + 2;  // a merged row's engines, first finder first
 
 const QString& play_prefix() {
     static const QString* prefix = new QString(gui::to_qstring(search::texts::play_prefix()));
@@ -174,6 +176,15 @@ void apply_filter(QTreeWidget* list, const QLineEdit* filter, QLabel* count) {
     count->setText(wanted.isEmpty() ? QString() : QStringLiteral("显示 %1/%2 条").arg(shown).arg(total));
 }
 
+// A merged row's sources, kept on the link beside its engine; its name's tooltip is the full
+// name and, on a line of its own, the engines that found it.
+void keep_sources(QTreeWidgetItem* item, const std::vector<search::SearchEngine>& sources) {
+    QVariantList engines;
+    for (search::SearchEngine engine : sources) engines.append(static_cast<int>(engine));
+    item->setData(link_column, sources_role, engines);
+    item->setToolTip(name_column, name_of(item) + '\n' + gui::to_qstring(search::sources_caption(sources)));
+}
+
 }  // namespace
 
 QTreeWidgetItem* make_result_item(const search::ResultRow& row) {
@@ -183,7 +194,18 @@ QTreeWidgetItem* make_result_item(const search::ResultRow& row) {
     item->setData(number_column, sort_role, QString::fromLatin1(row.number).toLongLong());
     if (const std::optional<double> bytes = search::size_in_bytes(row.size))
         item->setData(size_column, sort_role, *bytes);
+    if (!row.sources.empty()) keep_sources(item, row.sources);
     return item;
+}
+
+void set_row_sources(QTreeWidget* list, int row_number, const std::vector<search::SearchEngine>& sources) {
+    const auto numbered = [row_number](const QTreeWidgetItem* item) {
+        return item != nullptr && item->data(number_column, sort_role).toLongLong() == row_number;
+    };
+    // Unsorted, row n is the n-th item.
+    QTreeWidgetItem* item = list->topLevelItem(row_number - 1);
+    for (int i = 0; !numbered(item) && i < list->topLevelItemCount(); ++i) item = list->topLevelItem(i);
+    if (numbered(item)) keep_sources(item, sources);
 }
 
 std::optional<search::SearchEngine> row_engine(const QTreeWidgetItem* row) {

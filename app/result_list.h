@@ -25,6 +25,10 @@ QTreeWidgetItem* make_result_item(const search::ResultRow& row);
 // The engine that found a row; none for a row that does not say.
 std::optional<search::SearchEngine> row_engine(const QTreeWidgetItem* row);
 
+// A merged row found again: its sources as data, and its name's tooltip saying them. The row is
+// found by its number wherever sorting has put it.
+void set_row_sources(QTreeWidget* list, int row_number, const std::vector<search::SearchEngine>& sources);
+
 // The selected rows the filter shows, in the order the list shows them.
 std::vector<const QTreeWidgetItem*> selected_rows(const QTreeWidget* list);
 

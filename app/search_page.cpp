@@ -1,5 +1,6 @@
 #include "app/search_page.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
@@ -83,6 +84,21 @@ class WindowSearchView : public search::SearchView {
             items.reserve(static_cast<qsizetype>(rows.size()));
             for (const search::ResultRow& row : rows) items.append(make_result_item(row));
             list->addTopLevelItems(items);
+        });
+    }
+
+    bool all_engines() override {
+        bool on = false;
+        gui::run_on_gui([&] {
+            if (auto* box = named<QCheckBox>(window_, "选择框_全部引擎")) on = box->isChecked();
+        });
+        return on;
+    }
+
+    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources) override {
+        // Queued behind the rows appended before, like them.
+        gui::post_to_gui([window = window_, row_number, sources = std::move(sources)] {
+            if (auto* list = named<QTreeWidget>(window, "超级列表框1")) set_row_sources(list, row_number, sources);
         });
     }
 
@@ -278,6 +294,9 @@ void connect_search_page(MainWindow* window) {
         combo->setInsertPolicy(QComboBox::NoInsert);
         QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { show_item_start(combo); });
         show_item_start(combo);
+        // With every engine asked, the combo rests; it keeps its selection for the switch's off.
+        if (auto* all = named<QCheckBox>(window, "选择框_全部引擎"))
+            QObject::connect(all, &QCheckBox::toggled, combo, [combo](bool on) { combo->setEnabled(!on); });
     }
 
     auto* list = gui::find(window, gui::controls::result_list);

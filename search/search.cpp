@@ -6,6 +6,7 @@
 #include "core/threads.h"
 #include "http/request.h"
 #include "http/url.h"
+#include "search/operation.h"
 #include "search/texts.h"
 
 namespace search {
@@ -174,6 +175,11 @@ void run_load_more(SearchSession& session, Operation op) {
         auto held = hold(session, op.id);
         if (!held) return abandon(session, op.id);
         const SearchState& state = session.state;
+        // The mode of the search that filled the list; before any search, the switch's.
+        if (state.has_search ? state.all_engines : session.view.all_engines()) {
+            held.unlock();
+            return run_all_engines_more(session, op.id);
+        }
         if (state.has_search) {
             op.keyword = state.keyword;
             op.engine = state.engine;
@@ -202,6 +208,7 @@ bool start_search(SearchSession& session) {
         session.view.show_message(texts::empty_keyword());
         return false;
     }
+    if (session.view.all_engines()) return start_all_engines_search(session, op.keyword);
     const std::optional<SearchEngine> engine = engine_at(session.view.engine_index());
     if (!engine) {
         session.view.show_message(texts::choose_engine());
@@ -242,7 +249,7 @@ void fill_result_rows(SearchSession& session, SearchEngine engine) {
     for (std::size_t i = 0; i < count; ++i) {
         ++state.row_counter;
         batch.push_back({text::to_text(state.row_counter), texts::play_prefix() + state.names[i],
-                         state.links[i], state.sizes[i], engine});
+                         state.links[i], state.sizes[i], engine, {}});
         if (batch.size() == batch_limit) {
             session.view.append_rows(std::move(batch));
             batch.clear();
@@ -254,5 +261,16 @@ void fill_result_rows(SearchSession& session, SearchEngine engine) {
     if (!batch.empty()) session.view.append_rows(std::move(batch));
     session.view.set_notice_visible(false);
 }
+
+namespace detail {
+
+std::unique_lock<std::mutex> hold(SearchSession& session, unsigned id) { return search::hold(session, id); }
+bool has_turn(SearchSession& session, unsigned id) { return search::has_turn(session, id); }
+void end_operation(SearchSession& session, unsigned id, Outcome outcome) {
+    search::end_operation(session, id, outcome);
+}
+bool fetch_page(const Text& address, Text& page) { return search::fetch_page(address, page); }
+
+}  // namespace detail
 
 }  // namespace search

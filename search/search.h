@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "search/all_engines.h"
 #include "search/engines.h"
 #include "text/text.h"
 
@@ -33,6 +34,8 @@ struct SearchState {
     bool has_search = false;
     text::Text keyword;
     SearchEngine engine = SearchEngine::btdigg;
+    bool all_engines = false;  // it asked every engine; `all` holds how far each has gone
+    AllEnginesState all;
 };
 
 // One row of the result list: its four columns, and the engine that found it, which builds
@@ -43,6 +46,8 @@ struct ResultRow {
     text::Text link;    // the stored link
     text::Text size;
     SearchEngine engine = SearchEngine::btdigg;
+    // An all-engine search's: every engine that found it, the first finder first; else empty.
+    std::vector<SearchEngine> sources;
 };
 
 // How an operation ended, for whoever waits on it.
@@ -74,6 +79,13 @@ class SearchView {
 
     // The operation has ended; its last call on the view.
     virtual void operation_ended(Outcome) {}
+
+    // The "全部引擎" switch: a search asks every engine at once. Views without one ask one engine.
+    virtual bool all_engines() { return false; }
+    // A listed row was found again by another engine: `sources` are all that found it now.
+    virtual void add_row_sources(int /*row_number*/, std::vector<SearchEngine> /*sources*/) {}
+    // An all-engine search could not ask an engine, or the engine did not answer.
+    virtual void engine_failed(SearchEngine) {}
 };
 
 // A search area: its view, its state and the turn of the running operation. It must outlive
@@ -94,6 +106,10 @@ struct SearchSession {
     std::mutex turn_mutex;
     unsigned latest = 0;   // the number of the operation that has the turn
     bool running = false;  // that operation has not ended yet
+
+    // An all-engine search folds its engines' pages in the table's order rather than as they
+    // arrive, so that what it lists does not depend on which engine answers first.
+    bool merge_in_engine_order = false;
 };
 
 // The search button (and Enter): an empty keyword, or no engine selected, gets a message and

@@ -20,6 +20,15 @@ GBK_CONSTANT(vip_only, "您暂时不是VIP用户，请去官方论坛购买")
 GBK_CONSTANT(search_done, "搜索完毕,鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多")
 GBK_CONSTANT(ed2k_total_head, "共搜索到:")
 GBK_CONSTANT(ed2k_total_tail, "条资源鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多")
+// After an all-engine search: rows, then the results folded into them, then the engines that failed.
+GBK_CONSTANT(all_done_head, "全部引擎搜索完毕,共")
+GBK_CONSTANT(all_done_folded, "条资源(合并重复")
+GBK_CONSTANT(all_done_tail, "条),鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多")
+GBK_CONSTANT(all_done_failed, ",连接失败:")
+
+// A merged row's tooltip line, and the separator between engines' names.
+GBK_CONSTANT(sources_head, "来源：")
+GBK_CONSTANT(name_separator, "、")
 
 // What column 1 shows in front of a name.
 GBK_CONSTANT(play_prefix, "【双击播放】")

@@ -4,6 +4,8 @@
 // Every keyword finds 24 results, 10 to a page, named after the keyword in Chinese and in
 // ASCII, so a search fills the list and "加载更多" appends two further pages. A keyword holding
 // "nothing" or "无结果" finds none: btsp and ed2k then answer their "nothing found" pages.
+// Some results are one resource on several engines, as on the web: every third result carries
+// the same info-hash on btdigg, code and btsp, and the one after it the same on btdigg and btsp.
 //
 //   btdigg.example/search?q=K[&p=k]            UTF-8; page k of its numbering (first page 0)
 //   ed2k.example/search/K?page=N&mode=thumb     GBK, with the result total
@@ -51,7 +53,15 @@ std::string hex_hash(const std::string& keyword, int number, int digits) {
     return out.substr(0, static_cast<std::size_t>(digits));
 }
 
-Result result_of(const std::string& keyword, int number) {
+// Whose hash a result carries: one of its own engine, or one it shares with other engines.
+std::string hash_owner(const std::string& engine, int number) {
+    if (engine == "ed2k") return engine;  // ed2k's file hashes are of another kind
+    if (number % 3 == 0) return "shared";
+    if (number % 3 == 1 && (engine == "btdigg" || engine == "btsp")) return "bt";
+    return engine;
+}
+
+Result result_of(const std::string& keyword, int number, const std::string& engine) {
     static const char* const chinese[] = {"国语中字", "高清版", "导演剪辑版", "蓝光原盘", "花絮"};
     static const char* const ascii[] = {"1080p.BluRay.x264", "720p.WEB-DL", "HDTV.x265", "DVDRip"};
     const std::string word = html_escape(keyword);
@@ -61,7 +71,7 @@ Result result_of(const std::string& keyword, int number) {
     } else {
         r.name = word + "." + ascii[number % 4] + ".Part" + std::to_string(number / 2) + ".mp4";
     }
-    r.hash = hex_hash(keyword, number, 40);
+    r.hash = hex_hash(keyword + "@" + hash_owner(engine, number), number, 40);
     r.bytes = 300'000'000LL + 97'000'000LL * number;
     char size[32];
     std::snprintf(size, sizeof size, "%.2f GB", static_cast<double>(r.bytes) / (1024.0 * 1024 * 1024));
@@ -71,10 +81,10 @@ Result result_of(const std::string& keyword, int number) {
 
 // Calls `each` for the results of page `index` (0 for the first page).
 template <class Each>
-void for_page(const std::string& keyword, int index, Each each) {
+void for_page(const std::string& engine, const std::string& keyword, int index, Each each) {
     if (finds_nothing(keyword) || index < 0) return;
     for (int n = index * page_size + 1; n <= results_per_keyword && n <= (index + 1) * page_size; ++n)
-        each(result_of(keyword, n));
+        each(result_of(keyword, n, engine));
 }
 
 // The keyword arrives as percent-encoded UTF-8.
@@ -103,7 +113,7 @@ void btdigg_page(const std::string& target, Response& response) {
     const std::size_t end = target.find("&p=");
     const std::string keyword = decoded(q == std::string::npos ? "" : target.substr(q + 2, end - (q + 2)));
     std::string page = page_head(keyword + " - BTDIGG", "utf-8");
-    for_page(keyword, number_after(target, "&p=", 0), [&](const Result& r) {
+    for_page("btdigg", keyword, number_after(target, "&p=", 0), [&](const Result& r) {
         page += "<div class=\"one_result\">\n<p><a href=\"/t/" + r.hash + "\">" + r.name +
                 "</a>\n</p>\n<div class=\"m-files\">\n\n\n\n\n<ul class=\"m-files-ul\">\n\n<li>" + r.name +
                 "\n<span style=\"color:#888;\">大小:" + r.size +
@@ -125,7 +135,7 @@ void ed2k_page(const std::string& target, Response& response) {
     }
     page += "<table><tr><td><b>结果总数" + std::to_string(results_per_keyword) +
             "</b></td><td>展现方式:缩略图</td></tr></table>\n";
-    for_page(keyword, number_after(target, "page=", 1) - 1, [&](const Result& r) {
+    for_page("ed2k", keyword, number_after(target, "page=", 1) - 1, [&](const Result& r) {
         std::string file = r.name;
         for (char& c : file)
             if (c == '/' || c == '|') c = '_';
@@ -168,7 +178,7 @@ void code_page(const std::string& target, Response& response) {
     const std::string tail = slash == std::string::npos ? "" : target.substr(slash + 1);
     const int index = tail.empty() ? 0 : std::atoi(tail.c_str());
     std::string page = page_head(keyword + " - 番号", "gbk") + "<table>\n";
-    for_page(keyword, index, [&](const Result& r) {
+    for_page("code", keyword, index, [&](const Result& r) {
         page += "<tr><td class=\"name\">" + r.name + "</td><td class=\"size\">" + r.size +
                 "</td><td><a href=\"/d/" + r.hash + "\">Detail</a><a href=\"magnet:?xt=urn:btih:" + r.hash +
                 "\" title=\"" + r.name + "\">磁力</a></td></tr>\n";
@@ -192,7 +202,7 @@ void btsp_page(const std::string& target, Response& response) {
     }
     const std::string detail = std::string(addresses::btsp_origin) + "/magnet/detail/hash/";
     page += "<table>\n";
-    for_page(keyword, number_after(target, "/currentPage/", 1) - 1, [&](const Result& r) {
+    for_page("btsp", keyword, number_after(target, "/currentPage/", 1) - 1, [&](const Result& r) {
         page += "<tr><td class=\"name\"><a class=\"btn\" title=\"" + r.name + "\" href=\"" + detail + r.hash +
                 "\">" + r.name + "</a></td><td class=\"files-size\">" + r.size +
                 "</td><td class=\"action\"><a href=\"" + detail + r.hash + "\">详情</a></td></tr>\n";

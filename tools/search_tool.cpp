@@ -3,14 +3,17 @@
 //
 //   xinghe-search [--config INI] [--engine ENGINE] [--more K] KEYWORD
 //
-// ENGINE is an engine's number or name (--help lists them).
+// ENGINE is an engine's number or name (--help lists them), or "all": every engine at once,
+// its rows merged in the engines' order with a fifth column naming the engines that found each
+// (btdigg,btsp); engines that failed are named on standard error.
 // Runs the search, then K times "加载更多". Each row goes to standard output as one UTF-8 line:
 // row number, name, complete link and size, separated by tabs (a tab or line break inside a
 // field becomes a space). Status texts and messages go to standard error. INI defaults to
 // peizhi.ini beside the tool, the engine to 3 (BTSP), as the window starts.
 //
 // Exit codes: 0 the search ran (with or without rows), 1 the engine found nothing or a page
-// could not be fetched, 2 wrong arguments or a missing configuration.
+// could not be fetched, 2 wrong arguments or a missing configuration. With "all": 0 when any
+// row was found, else 1.
 
 #include <condition_variable>
 #include <cstdio>
@@ -33,6 +36,7 @@ namespace {
 
 constexpr int exit_failed = 1;
 constexpr int exit_usage = 2;
+constexpr int all_engines = -1;  // --engine all
 
 // The usage, with the engines as the search knows them.
 std::string usage_text() {
@@ -42,11 +46,13 @@ std::string usage_text() {
         usage += "  " + std::to_string(static_cast<int>(engine.id)) + "  " + engine.name + "\t" +
                  engine.combo_text + "\n";
     }
+    usage += "  all  every engine at once\n";
     return usage;
 }
 
 // An engine by its number or its name.
 std::optional<int> engine_named(std::string_view value) {
+    if (value == "all") return all_engines;
     for (const search::Engine& engine : search::engines()) {
         if (value == engine.name || value == std::to_string(static_cast<int>(engine.id)))
             return static_cast<int>(engine.id);
@@ -127,19 +133,48 @@ class ToolView : public search::SearchView {
 
     text::Text keyword() override { return keyword_; }
     int engine_index() override { return engine_; }
+    bool all_engines() override { return engine_ == ::all_engines; }
     config::Endpoints endpoints() override { return endpoints_; }
     void clear_rows() override {}
     void append_rows(std::vector<search::ResultRow> rows) override {
-        const text::Text& prefix = search::texts::play_prefix();
-        std::string out;
-        for (const search::ResultRow& row : rows) {
-            const text::Text name =
-                row.name.compare(0, prefix.size(), prefix) == 0 ? row.name.substr(prefix.size()) : row.name;
-            out += field(row.number) + '\t' + field(name) + '\t' +
-                   field(search::complete_link(row.engine, row.link)) + '\t' + field(row.size) + '\n';
+        if (all_engines()) {
+            // Held until the end: a later page may still add a row's sources.
+            std::lock_guard lock(mutex_);
+            for (search::ResultRow& row : rows) merged_.push_back(std::move(row));
+            return;
         }
+        std::string out;
+        for (const search::ResultRow& row : rows) out += line_of(row) + '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
+    }
+    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources) override {
+        std::lock_guard lock(mutex_);
+        if (row_number >= 1 && static_cast<std::size_t>(row_number) <= merged_.size())
+            merged_[static_cast<std::size_t>(row_number - 1)].sources = std::move(sources);
+    }
+    void engine_failed(search::SearchEngine engine) override {
+        std::fprintf(stderr, "xinghe-search: %s: no answer\n", search::engine(engine).name);
+    }
+    // The merged rows of an all-engine search, each with the engines that found it; false when
+    // there were none.
+    bool print_merged() {
+        std::vector<search::ResultRow> rows;
+        {
+            std::lock_guard lock(mutex_);
+            rows = merged_;
+        }
+        std::string out;
+        for (const search::ResultRow& row : rows) {
+            std::string names;
+            for (search::SearchEngine source : row.sources) {
+                if (!names.empty()) names += ',';
+                names += search::engine(source).name;
+            }
+            out += line_of(row) + '\t' + names + '\n';
+        }
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return !rows.empty();
     }
     void set_notice_visible(bool) override {}
     void set_status_text(const text::Text& status) override { to_stderr(status); }
@@ -159,6 +194,15 @@ class ToolView : public search::SearchView {
     }
 
   private:
+    // Number, name, complete link and size.
+    static std::string line_of(const search::ResultRow& row) {
+        const text::Text& prefix = search::texts::play_prefix();
+        const text::Text name =
+            row.name.compare(0, prefix.size(), prefix) == 0 ? row.name.substr(prefix.size()) : row.name;
+        return field(row.number) + '\t' + field(name) + '\t' + field(search::complete_link(row.engine, row.link)) +
+               '\t' + field(row.size);
+    }
+
     static void to_stderr(const text::Text& gbk) {
         std::string line = text::gbk_to_utf8(gbk);
         for (std::size_t at = line.find("\r\n"); at != std::string::npos; at = line.find("\r\n", at))
@@ -172,6 +216,7 @@ class ToolView : public search::SearchView {
     std::mutex mutex_;
     std::condition_variable ended_;
     std::optional<search::Outcome> outcome_;
+    std::vector<search::ResultRow> merged_;
 };
 
 bool failed(search::Outcome outcome) {
@@ -205,8 +250,17 @@ int main(int argc, char** argv) {
 
     auto* view = new ToolView(arguments, config::read_endpoints(raw));
     auto* session = new search::SearchSession(*view);
+    // Merged in the engines' order, whichever answers first: the same rows every run.
+    session->merge_in_engine_order = true;
     if (!search::start_search(*session)) finish(exit_usage);  // the empty keyword, told above
     search::Outcome outcome = view->wait();
+    if (arguments.engine == all_engines) {
+        for (int i = 0; i < arguments.more && outcome == search::Outcome::listed; ++i) {
+            search::load_more(*session);
+            outcome = view->wait();
+        }
+        finish(view->print_merged() ? 0 : exit_failed);
+    }
     // The pages stop at the first failure, so the last outcome tells whether any failed.
     for (int i = 0; i < arguments.more && !failed(outcome) && outcome != search::Outcome::last_page; ++i) {
         search::load_more(*session);

@@ -102,6 +102,8 @@ const char* class_of(app::Kind kind) {
             return "QTreeWidget";
         case app::Kind::browser_view:
             return "player::BrowserPane";
+        case app::Kind::check_box:
+            return "QCheckBox";
     }
     return "";
 }

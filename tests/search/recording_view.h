@@ -24,6 +24,7 @@ class RecordingView : public search::SearchView {
     // Set before an operation starts.
     std::string keyword_utf8;
     int engine = 3;
+    bool all = false;  // the "全部引擎" switch
     config::Endpoints bases;
 
     text::Text keyword() override {
@@ -38,6 +39,8 @@ class RecordingView : public search::SearchView {
     void clear_rows() override {
         std::lock_guard lock(mutex_);
         rows_.clear();
+        engines_.clear();
+        sources_.clear();
         ++clears_;
     }
     void append_rows(std::vector<search::ResultRow> rows) override {
@@ -48,6 +51,8 @@ class RecordingView : public search::SearchView {
             names_prefixed_ = names_prefixed_ && name.rfind(prefix, 0) == 0;
             rows_.push_back({row.number, name.substr(std::min(name.size(), prefix.size())),
                              text::gbk_to_utf8(row.link), text::gbk_to_utf8(row.size)});
+            engines_.push_back(row.engine);
+            sources_.push_back(row.sources);
         }
         batches_.push_back(rows.size());
     }
@@ -69,6 +74,20 @@ class RecordingView : public search::SearchView {
         ended_.notify_all();
     }
 
+    bool all_engines() override {
+        std::lock_guard lock(mutex_);
+        return all;
+    }
+    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources) override {
+        std::lock_guard lock(mutex_);
+        if (row_number >= 1 && static_cast<std::size_t>(row_number) <= sources_.size())
+            sources_[static_cast<std::size_t>(row_number - 1)] = std::move(sources);
+    }
+    void engine_failed(search::SearchEngine engine) override {
+        std::lock_guard lock(mutex_);
+        failed_.push_back(engine);
+    }
+
     // Waits until `count` operations have ended in all; false after a few seconds.
     bool wait_for_end(std::size_t count) {
         std::unique_lock lock(mutex_);
@@ -76,6 +95,10 @@ class RecordingView : public search::SearchView {
     }
 
     std::vector<Row> rows() const { return locked(rows_); }
+    // Each row's engine, and its sources as the last call on the view left them.
+    std::vector<search::SearchEngine> row_engines() const { return locked(engines_); }
+    std::vector<std::vector<search::SearchEngine>> row_sources() const { return locked(sources_); }
+    std::vector<search::SearchEngine> failed_engines() const { return locked(failed_); }
     std::vector<std::string> messages() const { return locked(messages_); }
     std::vector<std::string> statuses() const { return locked(statuses_); }
     std::vector<search::Outcome> outcomes() const { return locked(outcomes_); }
@@ -94,6 +117,8 @@ class RecordingView : public search::SearchView {
     mutable std::mutex mutex_;
     std::condition_variable ended_;
     std::vector<Row> rows_;
+    std::vector<search::SearchEngine> engines_, failed_;
+    std::vector<std::vector<search::SearchEngine>> sources_;
     std::vector<std::string> messages_, statuses_;
     std::vector<search::Outcome> outcomes_;
     std::vector<std::size_t> batches_;

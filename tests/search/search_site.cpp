@@ -1,5 +1,6 @@
 #include "tests/search/search_site.h"
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +23,13 @@ std::string fixture(const std::string& name) {
 
 SearchSite::SearchSite() : btsp_(test_support::host_port_of(addresses::btsp_origin), server.port()) {
     server.on("*", [this](const test_support::ReceivedRequest& request) {
+        std::shared_future<void> gate;
+        {
+            std::lock_guard lock(mutex_);
+            const auto held = gates_.find(request.target);
+            if (held != gates_.end()) gate = held->second;
+        }
+        if (gate.valid()) gate.wait_for(std::chrono::seconds(10));
         std::lock_guard lock(mutex_);
         const auto found = replies_.find(request.target);
         if (found != replies_.end()) return found->second;
@@ -49,6 +57,11 @@ void SearchSite::answer_status(const std::string& target, int status) {
     reply.body = "<html>error</html>";
     std::lock_guard lock(mutex_);
     replies_[target] = reply;
+}
+
+void SearchSite::hold_until(const std::string& target, std::shared_future<void> gate) {
+    std::lock_guard lock(mutex_);
+    gates_[target] = std::move(gate);
 }
 
 config::Endpoints SearchSite::endpoints() const {

@@ -2,6 +2,7 @@
 // The four engines' result pages on a loopback server, for the search tests: each page is a
 // small hand-written file of tests/data/search, served at the exact address an engine asks.
 
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +29,9 @@ class SearchSite {
     void serve(const std::string& target, const std::string& fixture_name);
     // An answer of this status and a short body.
     void answer_status(const std::string& target, int status);
+    // The answer at `target` waits until `gate` is ready (ten seconds at most): engines that
+    // answer in an order the test chooses.
+    void hold_until(const std::string& target, std::shared_future<void> gate);
 
     // Endpoints whose three bases lie on this server; the BTSP site's origin reaches it too.
     config::Endpoints endpoints() const;
@@ -42,6 +46,7 @@ class SearchSite {
     // members go in the reverse order of these lines.
     mutable std::mutex mutex_;
     std::map<std::string, test_support::Reply> replies_;
+    std::map<std::string, std::shared_future<void>> gates_;
 
   public:
     test_support::HttpServer server;

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +113,56 @@ TEST_F(SearchTool, ExitCodesTellNothingFoundFromFailuresAndMistakes) {
     }
 }
 
+// Every engine at once: the engines answer in the reverse of their order, yet the rows merge in
+// it, each with the engines that found it; a failed engine is named and the rest still list.
+TEST_F(SearchTool, AllEnginesMergeInTheEnginesOrderWhicheverAnswersFirst) {
+    const std::string china = search_test::china_encoded;
+    const std::string btdigg = "/btdigg/search?q=" + china, ed2k = "/ed2k/search/" + china + "?page=1&mode=thumb",
+                      code = "/code/search/" + china + "/", btsp = "/search/" + china + "/currentPage/1";
+    site.serve(btdigg, "btdigg_first.html");
+    site.serve(ed2k, "ed2k_first.html");
+    site.serve(code, "code_first.html");
+    site.serve(btsp, "btsp_shared.html");
+    site.serve(btdigg + "&p=1", "btdigg_more.html");
+    site.serve("/ed2k/search/" + china + "?page=2&mode=thumb", "ed2k_more.html");
+    site.serve("/code/search/" + china + "/1", "code_more.html");
+    site.serve("/search/" + china + "/currentPage/2", "btsp_more.html");
+    // btdigg answers once the other three have been asked and answered.
+    std::promise<void> others_done;
+    site.hold_until(btdigg, others_done.get_future().share());
+    std::thread opener([this, &others_done] {
+        for (int i = 0; i < 2000 && site.server.request_count() < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        others_done.set_value();
+    });
+    const test_support::ProgramRun result = run(config() + " --engine all --more 1 中国");
+    opener.join();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    const std::string magnet = "magnet:?xt=urn:btih:";
+    EXPECT_EQ(result.out,
+              "1\t中国合伙人.2013.1080p.mkv\t" + magnet + std::string(40, '1') + "\t1.4 GB\tbtdigg,btsp\n" +
+                  "2\tAmerican.Dreams.in.China.720p.mp4\t" + magnet + std::string(40, '2') + "\t900 MB\tbtdigg\n" +
+                  "3\t中国合伙人 国语中字\ted2k://|file|[中国合伙人].mkv|1468006400|0123456789ABCDEF0123456789ABCDEF|"
+                  "\t1.37 GB\ted2k\n"
+                  "4\ta.avi\ted2k://|file|a.avi|123|ABC|\t123 B\ted2k\n"
+                  "5\tABP-123 中文字幕\t" + magnet + std::string(40, '4') + "\t1.2GB\tcode,btsp\n" +
+                  "6\tABP-124\t" + magnet + std::string(40, '5') + "\t2.0GB\tcode\n" +
+                  "7\t只在BTSP.mkv\t" + magnet + std::string(40, '6') + "\t3 GB\tbtsp,code\n" +
+                  "8\t中国合伙人.花絮.mp4\t" + magnet + std::string(40, '3') + "\t120 MB\tbtdigg\n" +
+                  "9\tb.avi\ted2k://|file|b.avi|456|DEF|\t456 B\ted2k\n" +
+                  "10\t中国合伙人.花絮.mp4\t" + magnet + std::string(40, '9') + "\t88 MB\tbtsp\n");
+
+    // ed2k down, and nothing anywhere else: named on standard error, and nothing found.
+    site.answer_status("/ed2k/search/none?page=1&mode=thumb", 500);
+    site.serve("/search/none/currentPage/1", "btsp_none.html");
+    const test_support::ProgramRun none = run(config() + " --engine all none");
+    EXPECT_EQ(none.exit_code, 1);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("xinghe-search: ed2k: no answer\n"), std::string::npos) << none.err;
+    EXPECT_NE(none.err.find(",连接失败:BTDIGG、ed2k、番号"), std::string::npos) << none.err;
+}
+
 // The demo site's engines, searched with the shipped configuration: every engine lists its
 // three pages of a keyword, and a keyword the site finds nothing for is told as such.
 TEST_F(SearchTool, TheDemoSiteServesEveryEngine) {
@@ -133,6 +186,14 @@ TEST_F(SearchTool, TheDemoSiteServesEveryEngine) {
         EXPECT_EQ(run(shipped + " --engine " + std::to_string(engine) + " nothing").exit_code,
                   engine == 1 || engine == 3 ? 1 : 0);
     }
+
+    // Some resources are on two or three engines: a first page of each, 40 results, lists 30.
+    const test_support::ProgramRun all = run(shipped + " --engine all 中国合伙人");
+    EXPECT_EQ(all.exit_code, 0) << all.err;
+    EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), 30) << all.out;
+    EXPECT_NE(all.out.find("\tbtdigg,code,btsp\n"), std::string::npos) << all.out;
+    EXPECT_NE(all.out.find("\tbtdigg,btsp\n"), std::string::npos) << all.out;
+    EXPECT_NE(all.err.find("(合并重复10条)"), std::string::npos) << all.err;
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// One row per resource when several engines list into one list: results whose complete links
+// name the same BitTorrent info-hash, or the same ed2k file hash, are one resource. The first
+// row stays; a later finder only joins that row's sources.
+
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "search/engines.h"
+#include "text/text.h"
+
+namespace search {
+
+struct ResultRow;
+
+// The resource a result's complete link names: "btih:" and the info-hash as 40 upper-case hex
+// digits (a 32-character base32 hash is read into that form), or "ed2k:" and the file hash as
+// 32 upper-case hex digits. None for a link whose hash cannot be read: such a row never folds.
+std::optional<std::string> resource_key(SearchEngine engine, const text::Text& stored_link);
+
+// What the listed rows of an all-engine search are, for folding the next page against them.
+struct FoldIndex {
+    std::unordered_map<std::string, int> row_of;     // resource -> row number
+    std::vector<std::vector<SearchEngine>> sources;  // of row number i + 1, first finder first
+    int folded = 0;                                  // results that joined a listed row
+};
+
+// A listed row whose sources grew.
+struct SourcesChange {
+    int row_number;
+    std::vector<SearchEngine> sources;
+};
+
+// Folds one page's rows (each with its engine, unnumbered) against everything listed: `rows`
+// keeps the new resources, numbered on from `row_counter` and each with its sources; the rows
+// listed before that gained an engine are returned, each once with its sources as they now are.
+std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows, int& row_counter);
+
+// An engine's short name as messages name it ("BTDIGG", "番号"), GBK.
+const text::Text& short_name(SearchEngine engine);
+
+// "来源：BTDIGG、BTSP", GBK: the line a merged row's tooltip ends with.
+text::Text sources_caption(const std::vector<SearchEngine>& sources);
+
+}  // namespace search

@@ -1,0 +1,21 @@
+#pragma once
+// The turn of a search session's operations, for the steps of the search folder that live in
+// files of their own (search/search.cpp explains the scheme).
+
+#include <mutex>
+
+#include "search/search.h"
+#include "text/text.h"
+
+namespace search::detail {
+
+// The session's state and list for operation `id` while it has the turn; an empty lock after a
+// newer operation has taken it.
+std::unique_lock<std::mutex> hold(SearchSession& session, unsigned id);
+bool has_turn(SearchSession& session, unsigned id);
+// The session is free again, then the view hears how the operation ended.
+void end_operation(SearchSession& session, unsigned id, Outcome outcome);
+// False when the page never arrived or came as an error page.
+bool fetch_page(const text::Text& address, text::Text& page);
+
+}  // namespace search::detail

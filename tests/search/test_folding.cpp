@@ -1,0 +1,131 @@
+// One row per resource: which links name the same resource, and what folding a page against the
+// listed rows keeps, numbers and reports.
+
+#include "search/folding.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "search/search.h"
+#include "text/charset.h"
+
+namespace {
+
+using search::SearchEngine;
+constexpr SearchEngine btdigg = SearchEngine::btdigg, ed2k = SearchEngine::ed2k, code = SearchEngine::code,
+                       btsp = SearchEngine::btsp;
+
+const std::string hex_lower = "0123456789abcdef0123456789abcdef01234567";
+const std::string hex_upper = "0123456789ABCDEF0123456789ABCDEF01234567";
+// The same 20 bytes in the base32 form a magnet may carry.
+const std::string base32 = "AERUKZ4JVPG66AJDIVTYTK6N54ASGRLH";
+
+TEST(ResourceKey, ReadsTheHashALinkNamesOrNone) {
+    struct Case {
+        SearchEngine engine;
+        std::string stored_link;
+        std::optional<std::string> key;
+    };
+    const std::string btih = "btih:" + hex_upper;
+    const std::vector<Case> cases = {
+        {btdigg, "magnet:?xt=urn:btih:" + hex_lower, btih},
+        {code, "magnet:?xt=urn:btih:" + hex_upper + "&dn=a.mkv&tr=udp", btih},
+        {btdigg, "MAGNET:?XT=URN:BTIH:" + hex_lower, btih},
+        {btdigg, "magnet:?dn=x&xt=urn:btih:" + base32, btih},
+        {btdigg, "magnet:?xt=urn:btih:" + std::string(32, 'a'), "btih:" + std::string(40, '0')},
+        // btsp stores the bare hash; its complete link is the magnet.
+        {btsp, hex_lower, btih},
+        {btsp, base32, btih},
+        {ed2k, "a.avi|123|0123456789abcdef0123456789ABCDEF|", "ed2k:0123456789ABCDEF0123456789ABCDEF"},
+        {ed2k, "other name.avi|999|0123456789ABCDEF0123456789ABCDEF|h=XYZ|",
+         "ed2k:0123456789ABCDEF0123456789ABCDEF"},
+        // Unreadable: no hash, a hash one digit short or long, a non-hex digit, base32's 1 and 8.
+        {ed2k, "a.avi|123|ABC|", std::nullopt},
+        {ed2k, "a.avi|123", std::nullopt},
+        {btdigg, "http://btdigg.example/t/" + hex_upper, std::nullopt},
+        {btdigg, "magnet:?xt=urn:btih:" + hex_upper.substr(1), std::nullopt},
+        {btdigg, "magnet:?xt=urn:btih:" + hex_upper + "8", std::nullopt},
+        {btdigg, "magnet:?xt=urn:btih:" + hex_upper.substr(1) + "G", std::nullopt},
+        {btdigg, "magnet:?xt=urn:btih:" + base32.substr(1) + "1", std::nullopt},
+        {btdigg, "magnet:?xt=urn:btih:" + base32.substr(1) + "8", std::nullopt},
+        {btsp, "", std::nullopt},
+        {code, "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored_link);
+        EXPECT_EQ(search::resource_key(c.engine, c.stored_link), c.key);
+    }
+}
+
+search::ResultRow result(SearchEngine engine, const std::string& name, const std::string& link) {
+    search::ResultRow row;
+    row.name = name;
+    row.link = link;
+    row.size = "1 GB";
+    row.engine = engine;
+    return row;
+}
+
+std::string magnet(char digit) { return "magnet:?xt=urn:btih:" + std::string(40, digit); }
+
+TEST(FoldRows, KeepsTheFirstRowAndAddsLaterFindersToItsSources) {
+    search::FoldIndex index;
+    int row_counter = 0;
+
+    // The first page: two resources, an unreadable link, and the same name with another hash.
+    std::vector<search::ResultRow> first = {result(btdigg, "Film", magnet('a')),
+                                            result(btdigg, "Film", magnet('b')),
+                                            result(btdigg, "Broken", "magnet:?xt=urn:btih:zz"),
+                                            result(btdigg, "Film", magnet('a'))};
+    EXPECT_TRUE(search::fold_rows(index, first, row_counter).empty());
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0].number, "1");
+    EXPECT_EQ(first[1].number, "2");
+    EXPECT_EQ(first[1].link, magnet('b'));
+    EXPECT_EQ(first[2].number, "3");
+    EXPECT_EQ(first[2].sources, std::vector<SearchEngine>{btdigg});
+    EXPECT_EQ(index.folded, 1);  // the engine's own repeat joins its row, adding no source
+
+    // btsp's bare hash in upper case is btdigg's first magnet; the unreadable link never folds,
+    // and a new resource is numbered on.
+    std::vector<search::ResultRow> second = {result(btsp, "Film (btsp)", std::string(40, 'A')),
+                                             result(btsp, "Broken", "magnet:?xt=urn:btih:zz"),
+                                             result(btsp, "New", std::string(40, 'c'))};
+    const std::vector<search::SourcesChange> changes = search::fold_rows(index, second, row_counter);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].row_number, 1);
+    EXPECT_EQ(changes[0].sources, (std::vector<SearchEngine>{btdigg, btsp}));
+    ASSERT_EQ(second.size(), 2u);
+    EXPECT_EQ(second[0].number, "4");
+    EXPECT_EQ(second[0].name, "Broken");
+    EXPECT_EQ(second[1].number, "5");
+    EXPECT_EQ(second[1].engine, btsp);
+    EXPECT_EQ(row_counter, 5);
+    EXPECT_EQ(index.folded, 2);
+
+    // A third engine: the base32 form of row 1's hash (0xAA twenty times) folds, another base32
+    // hash does not; ed2k's file hashes fold in either case.
+    std::vector<search::ResultRow> third = {
+        result(code, "Film", "magnet:?xt=urn:btih:" + std::string(32, 'V')),
+        result(code, "Film", "magnet:?xt=urn:btih:VKVKVKVKVKVKVKVKVKVKVKVKVKVKVKVK"),
+        result(ed2k, "e", "e.avi|1|" + std::string(32, 'f') + "|"),
+        result(ed2k, "e again", "E.AVI|1|" + std::string(32, 'F') + "|")};
+    const std::vector<search::SourcesChange> grown = search::fold_rows(index, third, row_counter);
+    ASSERT_EQ(grown.size(), 1u);
+    EXPECT_EQ(grown[0].row_number, 1);
+    EXPECT_EQ(grown[0].sources, (std::vector<SearchEngine>{btdigg, btsp, code}));
+    ASSERT_EQ(third.size(), 2u);
+    EXPECT_EQ(third[0].number, "6");
+    EXPECT_EQ(third[1].name, "e");
+    EXPECT_EQ(index.folded, 4);
+}
+
+TEST(SourcesCaption, NamesTheEnginesByTheirShortNames) {
+    EXPECT_EQ(text::gbk_to_utf8(search::sources_caption({btdigg, btsp})), "来源：BTDIGG、BTSP");
+    EXPECT_EQ(text::gbk_to_utf8(search::sources_caption({code, ed2k})), "来源：番号、ed2k");
+}
+
+}  // namespace
