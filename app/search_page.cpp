@@ -90,7 +90,8 @@ class WindowSearchView : public search::SearchView {
     bool all_engines() override {
         bool on = false;
         gui::run_on_gui([&] {
-            if (auto* box = named<QCheckBox>(window_, "选择框_全部引擎")) on = box->isChecked();
+            if (auto* box = gui::find(window_.data(), gui::controls::all_engines_switch))
+                on = box->isChecked();
         });
         return on;
     }
@@ -98,7 +99,8 @@ class WindowSearchView : public search::SearchView {
     void add_row_sources(int row_number, std::vector<search::SearchEngine> sources) override {
         // Queued behind the rows appended before, like them.
         gui::post_to_gui([window = window_, row_number, sources = std::move(sources)] {
-            if (auto* list = named<QTreeWidget>(window, "超级列表框1")) set_row_sources(list, row_number, sources);
+            if (auto* list = gui::find(window.data(), gui::controls::result_list))
+                set_row_sources(list, row_number, sources);
         });
     }
 
@@ -295,7 +297,7 @@ void connect_search_page(MainWindow* window) {
         QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { show_item_start(combo); });
         show_item_start(combo);
         // With every engine asked, the combo rests; it keeps its selection for the switch's off.
-        if (auto* all = named<QCheckBox>(window, "选择框_全部引擎"))
+        if (auto* all = gui::find(window, gui::controls::all_engines_switch))
             QObject::connect(all, &QCheckBox::toggled, combo, [combo](bool on) { combo->setEnabled(!on); });
     }
 

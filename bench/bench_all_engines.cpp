@@ -56,7 +56,8 @@ double median(std::vector<double> values) {
 // Every third result is one resource on the torrent engines; the others are each engine's own.
 std::string hash(const std::string& engine, int i) {
     char digits[41];
-    std::snprintf(digits, sizeof digits, "%08X%032d", i % 3 == 0 ? 0xC0FFEE : static_cast<int>(engine[0] * 977 + engine.size()), i);
+    std::snprintf(digits, sizeof digits, "%08X%032d",
+                  i % 3 == 0 ? 0xC0FFEE : static_cast<int>(engine[0] * 977 + engine.size()), i);
     return digits;
 }
 
@@ -65,15 +66,19 @@ std::string name(int i) { return "中国合伙人 国语中字 第" + std::to_st
 std::string btdigg_page(int count) {
     std::string page = "<html><head><meta charset=\"utf-8\"></head><body>\n";
     for (int i = 1; i <= count; ++i) {
-        page += "<p><a href=\"/t\">x</a>\n</p>\n<div class=\"m-files\">\n\n\n\n\n<ul class=\"m-files-ul\">\n\n<li>" +
-                name(i) + "\n<span style=\"color:#888;\">大小:1.37 GB&nbsp;&nbsp;</span> &nbsp;&nbsp;\n<a href=\"" +
-                "magnet:?xt=urn:btih:" + hash("btdigg", i) + "\">link</a></li></ul></div>\n";
+        page +=
+            "<p><a href=\"/t\">x</a>\n</p>\n<div class=\"m-files\">\n\n\n\n\n<ul "
+            "class=\"m-files-ul\">\n\n<li>" +
+            name(i) +
+            "\n<span style=\"color:#888;\">大小:1.37 GB&nbsp;&nbsp;</span> &nbsp;&nbsp;\n<a href=\"" +
+            "magnet:?xt=urn:btih:" + hash("btdigg", i) + "\">link</a></li></ul></div>\n";
     }
     return page + "</body></html>\n";
 }
 
 std::string ed2k_page() {
-    std::string page = "<html><body><table><tr><td><b>结果总数1000</b></td><td>展现方式:缩略图</td></tr></table>\n";
+    std::string page =
+        "<html><body><table><tr><td><b>结果总数1000</b></td><td>展现方式:缩略图</td></tr></table>\n";
     for (int i = 1; i <= results; ++i) {
         page += "<a href=\"ed2k://|file|f" + std::to_string(i) + ".mkv|1|" + hash("ed2k", i).substr(8) +
                 "|/\">x</a>\n    <br/>\n\n  " + name(i) + "<small>大小: 1.37 GB&nbsp;|&nbsp;x</small>\n";
@@ -84,7 +89,8 @@ std::string ed2k_page() {
 std::string code_page() {
     std::string page = "<html><body><table>\n";
     for (int i = 1; i <= results; ++i) {
-        page += "<tr><td class=%22name%22>" + name(i) + "</td><td class=%22size%22>1.37GB</td><td>Detail</a>" +
+        page += "<tr><td class=%22name%22>" + name(i) +
+                "</td><td class=%22size%22>1.37GB</td><td>Detail</a>" +
                 "<a href=%22magnet:?xt=urn:btih:" + hash("code", i) + "%22 title=%22x%22>M</a></td></tr>\n";
     }
     return text::utf8_to_gbk(page + "</table></body></html>\n");
@@ -94,8 +100,10 @@ std::string btsp_page() {
     const std::string detail = std::string(addresses::btsp_origin) + "/magnet/detail/hash/";
     std::string page = "<html><head><meta charset=\"utf-8\"></head><body><table>\n";
     for (int i = 1; i <= results; ++i) {
-        page += "<tr><td><a class=\"btn\" title=\"" + name(i) + "\" href=\"#\">x</a></td><td class=\"files-size\">" +
-                "1.37 GB</td><td class=\"action\"><a href=\"" + detail + hash("btsp", i) + "\">x</a></td></tr>\n";
+        page += "<tr><td><a class=\"btn\" title=\"" + name(i) +
+                "\" href=\"#\">x</a></td><td class=\"files-size\">" +
+                "1.37 GB</td><td class=\"action\"><a href=\"" + detail + hash("btsp", i) +
+                "\">x</a></td></tr>\n";
     }
     return page + "</table></body></html>\n";
 }
@@ -179,7 +187,7 @@ int main(int argc, char** argv) {
     app::handle_main_window_creation_in(directory.string());
     std::filesystem::remove_all(directory);
     auto* keyword = window->findChild<QLineEdit*>(QStringLiteral("编辑框_种子关键字"));
-    auto* all = window->findChild<QCheckBox*>(QStringLiteral("选择框_全部引擎"));
+    auto* all = gui::find(window, gui::controls::all_engines_switch);
     window->findChild<QComboBox*>(QStringLiteral("组合框1"))->setCurrentIndex(0);
     window->pages()->setCurrentIndex(1);
     window->show();
@@ -202,10 +210,10 @@ int main(int argc, char** argv) {
     const double first_ms = median(first), last_ms = median(last);
     std::printf("four engines answering after 100/200/400/800 ms, %d results each; %d rows listed\n", results,
                 merged);
-    std::printf("first row: %.1f ms; fastest engine's delay %d ms: %+.1f ms (aim: +50 ms or less)\n", first_ms,
-                delays_ms[0], first_ms - delays_ms[0]);
-    std::printf("last row:  %.1f ms; slowest engine's delay %d ms: %+.1f ms (aim: +100 ms or less)\n", last_ms,
-                delays_ms[3], last_ms - delays_ms[3]);
+    std::printf("first row: %.1f ms; fastest engine's delay %d ms: %+.1f ms (aim: +50 ms or less)\n",
+                first_ms, delays_ms[0], first_ms - delays_ms[0]);
+    std::printf("last row:  %.1f ms; slowest engine's delay %d ms: %+.1f ms (aim: +100 ms or less)\n",
+                last_ms, delays_ms[3], last_ms - delays_ms[3]);
     std::printf("whole search against the delays added up (%.0f ms): %.2fx (aim: 0.6x or less)\n", sum,
                 last_ms / sum);
 
@@ -226,8 +234,9 @@ int main(int argc, char** argv) {
         single_ms.push_back(search_round(window).last);
     }
     const double m = median(merged_ms), s = median(single_ms);
-    std::printf("listing %d merged rows: %.1f ms; %d rows from one engine: %.1f ms: %.2fx (aim: 1.5x or less)\n",
-                merged, m, merged, s, m / s);
+    std::printf(
+        "listing %d merged rows: %.1f ms; %d rows from one engine: %.1f ms: %.2fx (aim: 1.5x or less)\n",
+        merged, m, merged, s, m / s);
     std::fflush(stdout);
     std::_Exit(0);
 }

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -63,6 +64,7 @@ inline constexpr Control<QWidget> cloud_player{{"超文本浏览框2"}};  // a p
 inline constexpr Control<QWidget> search_group{{"分组框1"}};
 inline constexpr Control<QLineEdit> keyword_box{{"编辑框_种子关键字"}};
 inline constexpr Control<QComboBox> engine_combo{{"组合框1"}};
+inline constexpr Control<QCheckBox> all_engines_switch{{"选择框_全部引擎"}};
 inline constexpr Control<QAbstractButton> search_button{{"种子搜索按钮"}};
 inline constexpr Control<QAbstractButton> random_search_button{{"按钮_随机搜索"}};
 inline constexpr Control<QTreeWidget> result_list{{"超级列表框1"}};

@@ -76,7 +76,7 @@ class SearchPageTest : public testing::Test {
         list()->setProperty("xinghe_sort_column", -1);  // the order rows come in, until a test sorts
         named(gui::controls::filter_box)->clear();
         combo()->setCurrentIndex(3);
-        named<QCheckBox>("选择框_全部引擎")->setChecked(false);
+        named(gui::controls::all_engines_switch)->setChecked(false);
         window->pages()->setCurrentIndex(1);
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QLabel>
 
+#include "gui/controls.h"
 #include "tests/search/search_page_fixture.h"
 
 namespace {
@@ -27,11 +28,12 @@ const std::string btsp_first = "/search/" + china + "/currentPage/1";
 
 class AllEnginesPage : public SearchPageTest {
   protected:
-    QCheckBox* all_switch() const { return named<QCheckBox>("选择框_全部引擎"); }
-    QString status() const { return named<QLabel>("种子结果标签")->text(); }
+    QCheckBox* all_switch() const { return named(gui::controls::all_engines_switch); }
+    QString status() const { return named(gui::controls::status_line)->text(); }
     QString tooltip(int index) const { return list()->topLevelItem(index)->toolTip(1); }
     QTreeWidgetItem* named_row(const QString& name) const {
-        const QList<QTreeWidgetItem*> found = list()->findItems(q("【双击播放】") + name, Qt::MatchExactly, 1);
+        const QList<QTreeWidgetItem*> found =
+            list()->findItems(q("【双击播放】") + name, Qt::MatchExactly, 1);
         return found.size() == 1 ? found.front() : nullptr;
     }
     QString tooltip_of(const char* name) const {
@@ -55,7 +57,8 @@ TEST_F(AllEnginesPage, TheSwitchStartsOffSitsBesideTheComboAndRestsItWhileOn) {
     EXPECT_EQ(box->height(), combo()->height());
     EXPECT_EQ(box->font(), combo()->font());
     // In room of its own: it covers no other control of the group.
-    for (QWidget* other : box->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget* other :
+         box->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (other == box || !other->isVisibleTo(window)) continue;
         EXPECT_FALSE(other->geometry().intersects(box->geometry())) << other->objectName().toStdString();
     }
@@ -76,7 +79,7 @@ TEST_F(AllEnginesPage, RowsListAsEnginesAnswerFoldedWithTheirSourcesAndKeepTheir
     for (const std::string& target : {btdigg_first, ed2k_first, code_first}) site.hold_until(target, later);
     keyword_box()->setText(q("中国"));
     all_switch()->setChecked(true);
-    press("种子搜索按钮");
+    press(gui::controls::search_button);
     ASSERT_TRUE(wait_until([this] { return list()->topLevelItemCount() == 3; }));
     EXPECT_TRUE(notice_shown());
     EXPECT_EQ(tooltip(0), q("中国合伙人 BTSP\n来源：BTSP"));
@@ -86,7 +89,9 @@ TEST_F(AllEnginesPage, RowsListAsEnginesAnswerFoldedWithTheirSourcesAndKeepTheir
     ASSERT_EQ(list()->topLevelItemCount(), 7);
     EXPECT_TRUE(notice_hidden());
     EXPECT_TRUE(boxes.asked().empty());
-    EXPECT_EQ(status(), q("全部引擎搜索完毕,共7条资源(合并重复2条),鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"));
+    EXPECT_EQ(
+        status(),
+        q("全部引擎搜索完毕,共7条资源(合并重复2条),鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"));
     for (int i = 0; i < 7; ++i) EXPECT_EQ(row(i)[0], QString::number(i + 1));
     EXPECT_EQ(tooltip(0), q("中国合伙人 BTSP\n来源：BTSP、BTDIGG"));
     EXPECT_EQ(tooltip(1), q("ABP-123 BTSP\n来源：BTSP、番号"));
@@ -112,7 +117,7 @@ TEST_F(AllEnginesPage, LoadMoreGoesOnInTheModeOfTheListedSearchAndTheLastPageIsT
     serve_first_pages();
     keyword_box()->setText(q("中国"));
     all_switch()->setChecked(true);
-    run("种子搜索按钮");
+    run(gui::controls::search_button);
     ASSERT_EQ(list()->topLevelItemCount(), 7);
 
     all_switch()->setChecked(false);  // the listed search goes on with every engine
@@ -121,19 +126,22 @@ TEST_F(AllEnginesPage, LoadMoreGoesOnInTheModeOfTheListedSearchAndTheLastPageIsT
     site.serve("/ed2k/search/" + china + "?page=2&mode=thumb", "ed2k_more.html");
     site.serve("/code/search/" + china + "/1", "code_more.html");
     site.serve("/search/" + china + "/currentPage/2", "btsp_more.html");
-    run("种子搜索加载更多按钮");
+    run(gui::controls::load_more_button);
     EXPECT_EQ(site.targets().size(), 4u);
     ASSERT_EQ(list()->topLevelItemCount(), 10);
     EXPECT_EQ(row(9)[0], "10");
-    EXPECT_EQ(tooltip_of("只在BTSP.mkv"), q("只在BTSP.mkv\n来源：BTSP、番号"));  // code's ABP-125 is that resource
-    EXPECT_EQ(status(), q("全部引擎搜索完毕,共10条资源(合并重复3条),鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"));
+    EXPECT_EQ(tooltip_of("只在BTSP.mkv"),
+              q("只在BTSP.mkv\n来源：BTSP、番号"));  // code's ABP-125 is that resource
+    EXPECT_EQ(
+        status(),
+        q("全部引擎搜索完毕,共10条资源(合并重复3条),鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"));
 
     // Every engine's next page is missing: each fails and none is asked again.
     site.forget_requests();
-    run("种子搜索加载更多按钮");
+    run(gui::controls::load_more_button);
     EXPECT_EQ(site.targets().size(), 3u);  // ed2k has listed its total
     EXPECT_TRUE(status().endsWith(q(",连接失败:BTDIGG、番号、BTSP")));
-    run("种子搜索加载更多按钮");
+    run(gui::controls::load_more_button);
     EXPECT_EQ(site.targets().size(), 3u);
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(boxes.asked()[0].text, text::utf8_to_gbk("已经是最后一页"));
