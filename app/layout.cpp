@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/addresses.h"
+#include "config/version.h"
 #include "search/engines.h"
 
 namespace app {
@@ -43,7 +44,8 @@ std::vector<ControlRow> build() {
         {"图形电视3", K::picture_button, on_window, 163, 0, 81, 68, "", plain, hand_cursor, "nav_tv"},
         {"图形影库4", K::picture_button, on_window, 243, 0, 81, 68, "", plain, hand_cursor, "nav_library"},
         {"图形vip5", K::picture_button, on_window, 320, 0, 81, 68, "", plain, hand_cursor, "nav_vip"},
-        {"透明标签版本号", K::transparent_label, on_window, 840, 2, 56, 22, "v3.3.6", song_bold(16, orange)},
+        {"透明标签版本号", K::transparent_label, on_window, 840, 2, 56, 22, addresses::version_caption,
+         song_bold(16, orange)},
         {"透明标签最小化", K::transparent_label, on_window, 904, 0, 20, 24, "-", song_bold(16, white),
          hand_cursor},
         {"透明标签关闭", K::transparent_label, on_window, 936, 0, 20, 24, "×", song_bold(16, white),

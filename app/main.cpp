@@ -16,6 +16,7 @@
 #include "app/startup.h"
 #include "app/update_window.h"
 #include "core/paths.h"
+#include "core/threads.h"
 #include "gui/ui.h"
 
 namespace {
@@ -37,7 +38,7 @@ class FirstPaintProbe : public QObject {
             const auto elapsed = std::chrono::steady_clock::now() - start_;
             std::printf("first paint after %.1f ms\n",
                         std::chrono::duration<double, std::milli>(elapsed).count());
-            QTimer::singleShot(0, [] { gui::end_process(0); });
+            QTimer::singleShot(0, [] { core::end_process(0); });
         }
         return QObject::eventFilter(watched, event);
     }
@@ -62,7 +63,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // A second start of the same program brings the first one's window forward and ends
     // before it builds anything.
-    if (!app::claim_single_instance()) gui::end_process(0);
+    if (!app::claim_single_instance()) core::end_process(0);
     app::install_application_font();
     core::enter_run_directory();
 
@@ -80,5 +81,5 @@ int main(int argc, char** argv) {
 
     application.exec();
     // Running workers end with the process; nothing is torn down under them.
-    gui::end_process(0);
+    core::end_process(0);
 }

@@ -182,7 +182,7 @@ void install_self_update() {
     });
     http::set_download_failure_handler([](const text::Text& message) {
         gui::message_box(message);
-        gui::end_process(0);
+        core::end_process(0);
     });
 }
 

@@ -36,6 +36,7 @@
 #include "config/addresses.h"
 #include "config/config.h"
 #include "core/files.h"
+#include "core/threads.h"
 #include "tests/support/http_server.h"
 #include "text/charset.h"
 
@@ -237,6 +238,5 @@ int main(int argc, char** argv) {
     std::printf(
         "listing %d merged rows: %.1f ms; %d rows from one engine: %.1f ms: %.2fx (aim: 1.5x or less)\n",
         merged, m, merged, s, m / s);
-    std::fflush(stdout);
-    std::_Exit(0);
+    core::end_process(0);
 }

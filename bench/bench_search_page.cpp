@@ -27,11 +27,12 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "config/config.h"
 #include "app/main_window.h"
 #include "app/search_page.h"
 #include "app/startup.h"
+#include "config/config.h"
 #include "core/files.h"
+#include "core/threads.h"
 #include "tests/support/http_server.h"
 #include "text/charset.h"
 
@@ -49,7 +50,8 @@ std::string result_page() {
         const std::string name = "中国合伙人 国语中字 第" + std::to_string(i) + "部.mkv";
         page += "<div class=\"one\">\n<p><a href=\"/t/" + std::to_string(i) + "\">" + name +
                 "</a>\n</p>\n<div class=\"m-files\">\n\n\n\n\n<ul class=\"m-files-ul\">\n\n<li>" + name +
-                "\n<span style=\"color:#888;\">大小:1.37 GB&nbsp;&nbsp;</span> &nbsp;&nbsp;\n<a href=\"magnet:?xt=urn:btih:" +
+                "\n<span style=\"color:#888;\">大小:1.37 GB&nbsp;&nbsp;</span> &nbsp;&nbsp;\n<a "
+                "href=\"magnet:?xt=urn:btih:" +
                 std::string(30, 'A') + std::to_string(1000000000 + i) + "\">link</a></li></ul></div></div>\n";
     }
     return page + "</body></html>\n";
@@ -140,9 +142,9 @@ int main(int argc, char** argv) {
     }
     const double ours_ms = median(ours);
     const double curl_ms = median(curl);
-    std::printf("whole search of a %d-result page, button to last row drawn: %.1f ms; curl fetching it: %.1f ms\n",
-                results, ours_ms, curl_ms);
+    std::printf(
+        "whole search of a %d-result page, button to last row drawn: %.1f ms; curl fetching it: %.1f ms\n",
+        results, ours_ms, curl_ms);
     std::printf("search - curl: %+.1f ms (aim: 50 ms or less)\n", ours_ms - curl_ms);
-    std::fflush(stdout);
-    std::_Exit(0);
+    core::end_process(0);
 }

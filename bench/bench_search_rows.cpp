@@ -25,6 +25,7 @@
 
 #include "app/main_window.h"
 #include "app/search_page.h"
+#include "core/threads.h"
 #include "gui/qt_text.h"
 #include "search/search.h"
 #include "search/texts.h"
@@ -87,8 +88,8 @@ void BM_append_on_gui_thread(benchmark::State& state) {
         for (std::size_t i = 0; i < results.names.size(); ++i) {
             items.append(new QTreeWidgetItem(
                 QStringList{gui::to_qstring(text::to_text(static_cast<int>(i + 1))),
-                            gui::to_qstring(prefix + results.names[i]),
-                            gui::to_qstring(results.links[i]), gui::to_qstring(results.sizes[i])}));
+                            gui::to_qstring(prefix + results.names[i]), gui::to_qstring(results.links[i]),
+                            gui::to_qstring(results.sizes[i])}));
         }
         result_list()->addTopLevelItems(items);
         QCoreApplication::processEvents();
@@ -170,6 +171,5 @@ int main(int argc, char** argv) {
     if (s.count(direct) && s.count(direct_large))
         std::printf("(the list itself, appended directly: 100,000 rows against 10,000 = %.2fx)\n",
                     s.at(direct_large) / s.at(direct));
-    std::fflush(stdout);
-    std::_Exit(0);
+    core::end_process(0);
 }

@@ -26,5 +26,6 @@ foreach(pair
 endforeach()
 
 configure_file(${CMAKE_SOURCE_DIR}/cmake/addresses.h.in ${CMAKE_BINARY_DIR}/generated/config/addresses.h @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/version.h.in ${CMAKE_BINARY_DIR}/generated/config/version.h @ONLY)
 add_library(addresses INTERFACE)
 target_include_directories(addresses INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,5 +1,9 @@
 #include "core/files.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cstdio>
 #include <memory>
 
@@ -41,6 +45,18 @@ bool write_whole_file(const std::string& path, const std::vector<unsigned char>&
     const bool written = std::fwrite(contents.data(), 1, contents.size(), raw) == contents.size();
     const bool closed = std::fclose(raw) == 0;
     return written && closed;
+}
+
+bool write_all(int fd, const void* bytes, std::size_t size) {
+    const auto* next = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, next, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        next += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 }  // namespace core

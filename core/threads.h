@@ -9,4 +9,8 @@ namespace core {
 
 void start_worker(std::function<void()> routine);
 
+// Ends the process at once with `code`, after flushing the output streams: running workers end
+// with it, and no global a worker may still use is destroyed under it.
+[[noreturn]] void end_process(int code);
+
 }  // namespace core

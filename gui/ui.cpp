@@ -134,9 +134,4 @@ MessageAnswer message_box(std::string_view text_gbk, std::string_view title_gbk,
     }
 }
 
-void end_process(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
-
 }  // namespace gui

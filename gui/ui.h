@@ -53,8 +53,4 @@ MessageAnswer message_box(std::string_view text_gbk, std::string_view title_gbk 
 using MessageAnswerer = std::function<MessageAnswer(const MessageRequest&)>;
 MessageAnswerer set_message_answerer(MessageAnswerer answerer);
 
-// Ends the process at once with `code`, every worker with it: output is flushed, nothing is
-// destroyed, so no running worker ever finds a global or a widget gone under it.
-[[noreturn]] void end_process(int code);
-
 }  // namespace gui

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/files.h"
+#include "core/threads.h"
 #include "net/inet.h"
 
 namespace http {
@@ -25,14 +28,25 @@ std::int64_t uptime_ms() {
         .count();
 }
 
+// A piece filled as far as the transfer goes, as a blocking read of that size gives it: the
+// progress comes in whole pieces, however the network happens to split the body.
+net::ReadResult read_whole_piece(net::Request& response, std::span<unsigned char> area) {
+    std::size_t count = 0;
+    while (count < area.size()) {
+        const net::ReadResult part = net::read_piece(response, area.subspan(count));
+        // What came before a failure is kept; the failure shows again at the next read.
+        if (!part.ok) return count > 0 ? net::ReadResult{true, count} : part;
+        if (part.count == 0) break;
+        count += part.count;
+    }
+    return {true, count};
+}
+
 std::int32_t low_32_bits(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
 
-void end_program(const Text&) {
-    std::fflush(nullptr);
-    std::_Exit(0);
-}
+void end_program(const Text&) { core::end_process(0); }
 
 std::mutex handler_mutex;
 DownloadFailureHandler& installed_handler() {
@@ -62,16 +76,7 @@ class OutputFile {
     OutputFile& operator=(const OutputFile&) = delete;
 
     bool is_open() const { return fd_ >= 0; }
-    bool write(const unsigned char* bytes, std::size_t size) {
-        while (size > 0) {
-            const ssize_t n = ::write(fd_, bytes, size);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            bytes += n;
-            size -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    bool write(const unsigned char* bytes, std::size_t size) { return core::write_all(fd_, bytes, size); }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -100,8 +105,8 @@ int http_download(const Text& url, const Text& file_path, const DownloadProgress
     // A range of a compressed body cannot be decoded on its own, so a resumed download asks for
     // the plain bytes instead.
     Text headers = download_header_text;
-    std::uint32_t flags = net::flag_reload | net::flag_no_cache_write | net::flag_pragma_no_cache |
-                          net::flag_download;
+    std::uint32_t flags =
+        net::flag_reload | net::flag_no_cache_write | net::flag_pragma_no_cache | net::flag_download;
     if (resume_given) {
         headers = text::replace_subtext(headers, "Accept-Encoding: gzip, deflate\r\n", "");
         headers += "\r\nRange:bytes=" + text::to_text(resume_offset) + "-";
@@ -126,7 +131,7 @@ int http_download(const Text& url, const Text& file_path, const DownloadProgress
     std::int64_t bytes_done = offset;
     unsigned char area[read_size];
     for (;;) {
-        const auto piece = net::read_piece(response, area);
+        const auto piece = read_whole_piece(response, area);
         if (!piece.ok) {
             file.close();
             return fail(message_read_error());

@@ -35,8 +35,10 @@ for folder, allowed in BELOW.items():
                     if not match:
                         continue
                     target = match.group(1)
-                    # config/addresses.h is generated from the build's settings: every floor may read it.
-                    if target in (folder, *allowed) or line.strip().endswith('"config/addresses.h"'):
+                    # config/addresses.h and config/version.h are generated from the build's settings:
+                    # every floor may read them.
+                    generated = line.strip().endswith(('"config/addresses.h"', '"config/version.h"'))
+                    if target in (folder, *allowed) or generated:
                         continue
                     wrong.append(f"{os.path.relpath(path, root)}:{number}: {line.strip()}")
 for line in wrong:

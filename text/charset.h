@@ -2,12 +2,12 @@
 // Character sets and URL coding. Everything inside the program is GBK (code page 936);
 // UTF-8 (65001) arrives from web pages and leaves in keywords.
 
+#include "core/codepage.h"
 #include "text/text.h"
 
 namespace text {
 
-inline constexpr int code_page_gbk = 936;
-inline constexpr int code_page_utf8 = 65001;
+// Code pages are core's numbers (core::cp_gbk, core::cp_utf8).
 
 // UTF-16 units (two bytes each, low byte first) of the whole text, one NUL unit at the end;
 // an empty text gives no units at all.

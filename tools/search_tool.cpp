@@ -27,6 +27,7 @@
 #include "config/config.h"
 #include "core/files.h"
 #include "core/paths.h"
+#include "core/threads.h"
 #include "search/engines.h"
 #include "search/search.h"
 #include "search/texts.h"
@@ -199,8 +200,8 @@ class ToolView : public search::SearchView {
         const text::Text& prefix = search::texts::play_prefix();
         const text::Text name =
             row.name.compare(0, prefix.size(), prefix) == 0 ? row.name.substr(prefix.size()) : row.name;
-        return field(row.number) + '\t' + field(name) + '\t' + field(search::complete_link(row.engine, row.link)) +
-               '\t' + field(row.size);
+        return field(row.number) + '\t' + field(name) + '\t' +
+               field(search::complete_link(row.engine, row.link)) + '\t' + field(row.size);
     }
 
     static void to_stderr(const text::Text& gbk) {
@@ -224,10 +225,7 @@ bool failed(search::Outcome outcome) {
 }
 
 // Workers may still be returning from their last step: end without tearing anything down.
-[[noreturn]] void finish(int code) {
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
+[[noreturn]] void finish(int code) { core::end_process(code); }
 
 }  // namespace
 

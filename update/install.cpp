@@ -17,6 +17,7 @@
 
 #include <openssl/evp.h>
 
+#include "core/files.h"
 
 extern char** environ;
 
@@ -63,17 +64,6 @@ bool read_elf_start(const std::string& path, ElfStart& start) {
     return ::pread(file.get(), &start, sizeof start, 0) == static_cast<ssize_t>(sizeof start);
 }
 
-bool write_all(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return false;
@@ -85,7 +75,7 @@ bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) break;
-        if (!write_all(out.get(), buffer, static_cast<std::size_t>(n))) return false;
+        if (!core::write_all(out.get(), buffer, static_cast<std::size_t>(n))) return false;
     }
     return ::fchmod(out.get(), mode) == 0 && out.close();
 }
@@ -119,7 +109,8 @@ class SpawnSettings {
         environment.push_back(mark.data());
         environment.push_back(nullptr);
         pid_t child = 0;
-        if (posix_spawn(&child, program.c_str(), &actions_, &attributes_, argv.data(), environment.data()) != 0)
+        if (posix_spawn(&child, program.c_str(), &actions_, &attributes_, argv.data(), environment.data()) !=
+            0)
             return -1;
         return child;
     }
@@ -140,7 +131,9 @@ UpdatePlan plan_update(const UpdateValues& values) {
     return plan;
 }
 
-std::string temporary_file(const UpdatePlan& plan) { return folder_of(plan.program) + '/' + temporary_file_name; }
+std::string temporary_file(const UpdatePlan& plan) {
+    return folder_of(plan.program) + '/' + temporary_file_name;
+}
 std::string backup_file(const UpdatePlan& plan) { return plan.program + backup_suffix; }
 
 bool is_platform_executable(const std::string& path) {

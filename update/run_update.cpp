@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "core/threads.h"
 #include "http/download.h"
 #include "update/progress.h"
 #include "update/texts.h"
@@ -120,9 +121,6 @@ void handle_update_window_close(UpdateView& view, UpdateRun& run) {
     end_program();
 }
 
-void end_program() {
-    std::fflush(nullptr);
-    std::_Exit(0);
-}
+void end_program() { core::end_process(0); }
 
 }  // namespace update

@@ -26,7 +26,7 @@
 #include "gui/controls.h"
 #include "gui/shell.h"
 #include "tests/account/forum_fixture.h"
-#include "tests/app/gui_support.h"
+#include "tests/support/gui_support.h"
 
 namespace {
 
@@ -34,26 +34,12 @@ using account_test::gbk;
 using gui_test::AnsweredBoxes;
 using gui_test::utf8;
 
-class AccountPage : public testing::Test {
+class AccountPage : public gui_test::WindowTest {
   public:
     void SetUp() override {
-        gui::set_address_opener([this](const text::Text& address) {
-            opened.push_back(address);
-            return true;
-        });
-        window = std::make_unique<app::MainWindow>();
-        app::set_main_window(window.get());
+        WindowTest::SetUp();
         window->show();
         app::set_current_page(4);
-    }
-    void TearDown() override {
-        app::set_main_window(nullptr);
-        gui::set_address_opener(nullptr);
-    }
-
-    template <class T>
-    T* named(gui::Control<T> control) const {
-        return gui_test::named(window.get(), control);
     }
     QString shown_text(gui::Control<QLabel> label) const { return named(label)->text(); }
     // Clicks the login button and waits until the login (and its message) is over.
@@ -61,9 +47,6 @@ class AccountPage : public testing::Test {
         QTest::mouseClick(named(gui::controls::login_button), Qt::LeftButton);
         ASSERT_TRUE(gui_test::wait_until([this] { return !app::login_running(window.get()); }));
     }
-
-    std::unique_ptr<app::MainWindow> window;
-    std::vector<text::Text> opened;
 };
 
 TEST_F(AccountPage, LoginButtonWaitsWithTheWaitCursorThenShowsThePanel) {

@@ -10,6 +10,7 @@
 #include "account/forum.h"
 #include "net/inet.h"
 #include "tests/support/http_server.h"
+#include "tests/support/limits.h"
 
 namespace {
 
@@ -56,10 +57,8 @@ TEST(ReadPage, WhatCameBeforeAFailureIsTheResult) {
     server.on("/stall", test_support::stall_after("begun", 1000));
     EXPECT_EQ(as_string(account::read_page(server.url("/cut"))), "first half");
 
-    const auto saved = net::time_limits();
-    net::set_time_limits({saved.connect, 500ms});
+    const test_support::TimeLimitsGuard limits(500ms);
     EXPECT_EQ(as_string(account::read_page(server.url("/stall"))), "begun");
-    net::set_time_limits(saved);
 }
 
 TEST(ReadPage, OnlyHttpAddressesAreRead) {

@@ -16,30 +16,19 @@
 #include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
-#include "tests/app/gui_support.h"
+#include "tests/support/gui_support.h"
 
 namespace {
 
 using gui_test::wait_until;
 
-class KeyboardTest : public testing::Test {
+class KeyboardTest : public gui_test::WindowTest {
   public:
     void SetUp() override {
-        gui::set_address_opener([](const text::Text&) { return true; });
-        window = std::make_unique<app::MainWindow>();
-        app::set_main_window(window.get());
+        WindowTest::SetUp();
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override {
-        app::set_main_window(nullptr);
-        gui::set_address_opener(nullptr);
-    }
-
-    template <class T>
-    T* named(gui::Control<T> control) const {
-        return gui_test::named(window.get(), control);
     }
     QString address_of(gui::Control<QWidget> pane) const {
         return gui_test::pane(window.get(), pane)->address();
@@ -48,8 +37,6 @@ class KeyboardTest : public testing::Test {
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus != nullptr ? focus : window.get(), key, modifiers);
     }
-
-    std::unique_ptr<app::MainWindow> window;
 };
 
 TEST_F(KeyboardTest, EnterInALinkBoxPlaysAsItsButtonDoes) {

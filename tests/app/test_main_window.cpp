@@ -31,7 +31,7 @@
 #include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
-#include "tests/app/gui_support.h"
+#include "tests/support/gui_support.h"
 
 namespace {
 
@@ -40,26 +40,15 @@ using gui_test::AnsweredBoxes;
 using gui_test::settle;
 using gui_test::wait_until;
 
-class MainWindowTest : public testing::Test {
+class MainWindowTest : public gui_test::WindowTest {
   public:
     void SetUp() override {
-        gui::set_address_opener([this](const text::Text& address) {
-            opened.push_back(address);
-            return true;
-        });
-        window = std::make_unique<app::MainWindow>();
-        app::set_main_window(window.get());
+        WindowTest::SetUp();
         destroyed = std::make_unique<QSignalSpy>(window.get(), &app::MainWindow::window_destroyed);
     }
     void TearDown() override {
-        app::set_main_window(nullptr);
         app::set_tray_availability(nullptr);
-        gui::set_address_opener(nullptr);
-    }
-
-    template <class T>
-    T* named(gui::Control<T> control) const {
-        return gui_test::named(window.get(), control);
+        WindowTest::TearDown();
     }
     // A control as the layout table names it, for the tests that walk the table.
     QWidget* by_design_name(const char* name) const {
@@ -72,9 +61,7 @@ class MainWindowTest : public testing::Test {
         return menu->findChild<QAction*>(QString::fromUtf8(text));
     }
 
-    std::unique_ptr<app::MainWindow> window;
     std::unique_ptr<QSignalSpy> destroyed;
-    std::vector<text::Text> opened;
 };
 
 const char* class_of(app::Kind kind) {

@@ -21,7 +21,7 @@
 #include "gui/shell.h"
 #include "player/browser_pane.h"
 #include "player/panes.h"
-#include "tests/app/gui_support.h"
+#include "tests/support/gui_support.h"
 #include "tests/support/http_server.h"
 #include "text/charset.h"
 
@@ -29,26 +29,14 @@ namespace {
 
 using gui_test::wait_until;
 
-QString utf8(const char* text) { return QString::fromUtf8(text); }
-
-class PlayerPaneTest : public testing::Test {
+class PlayerPaneTest : public gui_test::WindowTest {
   protected:
     void SetUp() override {
-        gui::set_address_opener([this](const text::Text& address) {
-            handed_over.push_back(address);
-            return true;
-        });
-        window = std::make_unique<app::MainWindow>();
-        app::set_main_window(window.get());
+        WindowTest::SetUp();
         window->show();
         // The cloud-playback pane gets its browser once the window has painted.
         ASSERT_TRUE(wait_until([this] { return pane(gui::controls::cloud_player)->view() != nullptr; }));
     }
-    void TearDown() override {
-        app::set_main_window(nullptr);
-        gui::set_address_opener(nullptr);
-    }
-
     player::BrowserPane* pane(gui::Control<QWidget> name) const { return gui_test::pane(window.get(), name); }
     void type(gui::Control<QLineEdit> edit, const QString& text) {
         gui::find(window.get(), edit)->setText(text);
@@ -57,8 +45,7 @@ class PlayerPaneTest : public testing::Test {
         QTest::mouseClick(gui::find(window.get(), button), Qt::LeftButton);
     }
 
-    std::unique_ptr<app::MainWindow> window;
-    std::vector<text::Text> handed_over;
+    std::vector<text::Text>& handed_over = opened;
 };
 
 TEST(PlayerAddresses, HdLibraryEncodesEveryByteButUnreservedOnesAndKeepsUnderscores) {
@@ -102,7 +89,8 @@ TEST_F(PlayerPaneTest, CloudPlaybackSendsTheLinkBoxUnchangedAndClosesToTheBlankP
     const QString base = QString(addresses::cloud_player_origin) + "//uc_client/model/api.php?url=";
 
     // The untouched hint goes as it is, and so does a magnet link with its ? & and :.
-    const QString hint = utf8("在此输入视频链接（thunder、ftp、http、ed2k、magnet）,然后播放即可！");
+    const QString hint =
+        QString::fromUtf8("在此输入视频链接（thunder、ftp、http、ed2k、magnet）,然后播放即可！");
     click(gui::controls::cloud_play_button);
     EXPECT_EQ(cloud->address(), base + hint);
 
@@ -139,7 +127,7 @@ TEST_F(PlayerPaneTest, DownloadLinksGoToTheDesktopUnchangedWithoutABrowserPage) 
     auto* download = pane(gui::controls::download_view);
     const char* links[] = {"magnet:?xt=urn:btih:0123456789ABCDEF0123456789ABCDEF01234567",
                            "ed2k://|file|a.avi|123|ABC|", "thunder://QUFodHRwOi8vZXhhbXBsZS9aWg=="};
-    for (const char* link : links) download->navigate(utf8(link));
+    for (const char* link : links) download->navigate(QString::fromUtf8(link));
     EXPECT_EQ(handed_over, (std::vector<text::Text>{links[0], links[1], links[2]}));
     EXPECT_EQ(download->view(), nullptr);
 }

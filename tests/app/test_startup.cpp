@@ -9,13 +9,13 @@
 
 #include <QSignalSpy>
 
-#include "config/config.h"
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "config/config.h"
 #include "core/files.h"
 #include "core/paths.h"
-#include "tests/app/gui_support.h"
+#include "tests/support/gui_support.h"
 #include "text/charset.h"
 
 namespace {
@@ -49,7 +49,7 @@ class StartupTest : public testing::Test {
 
     void write_config(const char* plain_utf8) {
         core::write_whole_file((directory / config::config_file_name).string(),
-                                   config::encrypt_config(text::utf8_to_gbk(plain_utf8)));
+                               config::encrypt_config(text::utf8_to_gbk(plain_utf8)));
     }
 
     struct Start {

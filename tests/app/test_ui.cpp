@@ -16,13 +16,13 @@
 #include "app/main_window.h"
 #include "core/threads.h"
 #include "gui/ui.h"
-#include "tests/app/gui_support.h"
+#include "tests/support/gui_support.h"
 #include "text/charset.h"
 
 namespace {
 
-using gui_test::wait_until;
 using gui::MessageAnswer;
+using gui_test::wait_until;
 
 QMessageBox* shown_box() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -60,7 +60,7 @@ TEST(MessageBox, AnInstalledAnswererAnswersOnTheAskingThread) {
     MessageAnswer answer = MessageAnswer::ok;
     core::start_worker([&] {
         answer = gui::message_box(text::utf8_to_gbk("问题"), text::utf8_to_gbk("标题"),
-                                       gui::MessageButtons::ok_cancel, gui::MessageIcon::question);
+                                  gui::MessageButtons::ok_cancel, gui::MessageIcon::question);
         done = true;
     });
     ASSERT_TRUE(wait_until([&] { return done.load(); }));
@@ -89,8 +89,7 @@ TEST(MessageBox, AWorkersBoxLeavesTheWindowUsable) {
         std::atomic<bool> done{false};
         std::atomic<MessageAnswer> answer{MessageAnswer::ok};
         core::start_worker([&] {
-            answer =
-                gui::message_box(text::utf8_to_gbk("发现新版本：v9，是否更新？"),
+            answer = gui::message_box(text::utf8_to_gbk("发现新版本：v9，是否更新？"),
                                       text::utf8_to_gbk("发现新版本"), gui::MessageButtons::ok_cancel);
             done = true;
         });
@@ -117,8 +116,7 @@ TEST(MessageBox, TheGuiThreadsOwnBoxIsModalAndReadsItsButtons) {
         QString ok_text;
     };
     const Case cases[] = {
-        {gui::MessageButtons::ok_cancel, QMessageBox::Cancel, MessageAnswer::cancel,
-         QStringLiteral("确定")},
+        {gui::MessageButtons::ok_cancel, QMessageBox::Cancel, MessageAnswer::cancel, QStringLiteral("确定")},
         {gui::MessageButtons::ok_cancel, QMessageBox::Ok, MessageAnswer::ok, QStringLiteral("确定")},
         {gui::MessageButtons::ok, QMessageBox::Ok, MessageAnswer::ok, QStringLiteral("确定")},
     };
@@ -132,8 +130,8 @@ TEST(MessageBox, TheGuiThreadsOwnBoxIsModalAndReadsItsButtons) {
             ok_text = box->button(QMessageBox::Ok)->text();
             box->button(c.pressed)->click();
         });
-        EXPECT_EQ(gui::message_box(text::utf8_to_gbk("     是否退出星河影舱"),
-                                        gui::default_message_title(), c.buttons),
+        EXPECT_EQ(gui::message_box(text::utf8_to_gbk("     是否退出星河影舱"), gui::default_message_title(),
+                                   c.buttons),
                   c.expected);
         EXPECT_TRUE(modal);
         EXPECT_EQ(ok_text, c.ok_text);

@@ -14,6 +14,7 @@
 #include "http/request.h"
 #include "net/inet.h"
 #include "tests/support/http_server.h"
+#include "tests/support/limits.h"
 
 using test_support::HttpServer;
 using test_support::Reply;
@@ -249,12 +250,10 @@ TEST_F(DownloadTest, FailuresHandTheirMessageToTheHandler) {
 TEST_F(DownloadTest, StalledServerEndsAsAReadErrorInBoundedTime) {
     HttpServer server;
     server.on("/stall", test_support::stall_after("part", 100000));
-    const auto saved = net::time_limits();
-    net::set_time_limits({saved.connect, std::chrono::milliseconds(1000)});
+    const test_support::TimeLimitsGuard limits(std::chrono::milliseconds(1000));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http::http_download(server.url("/stall"), path("stall"), recorder()), http::download_failed);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    net::set_time_limits(saved);
     EXPECT_EQ(messages, std::vector<text::Text>{http::message_read_error()});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].bytes_done, 4);

@@ -11,6 +11,7 @@
 #include "http/request.h"
 #include "net/inet.h"
 #include "tests/support/http_server.h"
+#include "tests/support/limits.h"
 
 namespace {
 
@@ -33,13 +34,9 @@ test_support::Handler endless(std::size_t piece, std::chrono::milliseconds pause
 
 class LimitsTest : public testing::Test {
   protected:
-    void SetUp() override {
-        saved = net::time_limits();
-        net::set_time_limits({saved.connect, saved.stall, 1000ms, 1000ms});
-    }
-    void TearDown() override { net::set_time_limits(saved); }
-
-    net::TimeLimits saved;
+    // A second where the program waits thirty, so a test ends soon.
+    test_support::TimeLimitsGuard limits{
+        net::TimeLimits{net::time_limits().connect, net::time_limits().stall, 1000ms, 1000ms}};
     HttpServer server;
 };
 
@@ -67,8 +64,8 @@ TEST_F(LimitsTest, AnEndlessPageEndsFailedAtTheSizeCap) {
 TEST_F(LimitsTest, ADownloadSlowerThanTheFloorEndsAsAReadError) {
     server.on("/slow", endless(10, 50ms));
     std::vector<std::string> messages;
-    const auto previous = http::set_download_failure_handler(
-        [&](const text::Text& message) { messages.push_back(message); });
+    const auto previous =
+        http::set_download_failure_handler([&](const text::Text& message) { messages.push_back(message); });
     const std::string file = testing::TempDir() + "xinghe-slow-download";
     EXPECT_EQ(http::http_download(server.url("/slow"), file, nullptr), http::download_failed);
     EXPECT_EQ(messages, std::vector<std::string>{http::message_read_error()});

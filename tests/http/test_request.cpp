@@ -7,6 +7,7 @@
 
 #include "net/inet.h"
 #include "tests/support/http_server.h"
+#include "tests/support/limits.h"
 #include "text/charset.h"
 
 using http::RequestOptions;
@@ -389,13 +390,11 @@ TEST(WebRequest, FailuresGiveTheEmptyResultAndSayTheyFailed) {
 TEST(WebRequest, StalledServerEndsTheCallInBoundedTime) {
     HttpServer server;
     server.on("/stall", test_support::stall_after("begun", 1000));
-    const auto saved = net::time_limits();
-    net::set_time_limits({saved.connect, std::chrono::milliseconds(1000)});
+    const test_support::TimeLimitsGuard limits(std::chrono::milliseconds(1000));
     auto options = with_url(server.url("/stall"));
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(http::web_request_text(options), "begun");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    net::set_time_limits(saved);
     EXPECT_TRUE(options.failed);
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/http_server.h"
+#include "tests/support/limits.h"
 
 using test_support::HttpServer;
 using test_support::RawResponder;
@@ -40,12 +41,7 @@ net::Request get(std::string_view url, std::uint32_t flags = 0, std::string_view
     return net::open_url(session(), url, headers, flags);
 }
 
-// Shortens the stall limit for one test and puts the old limits back.
-struct ShortStall {
-    net::TimeLimits saved = net::time_limits();
-    explicit ShortStall(std::chrono::milliseconds stall) { net::set_time_limits({saved.connect, stall}); }
-    ~ShortStall() { net::set_time_limits(saved); }
-};
+using ShortStall = test_support::TimeLimitsGuard;
 
 TEST(Inet, RequestThroughConnectionSendsHeaderLinesAndBody) {
     HttpServer server;
@@ -57,7 +53,7 @@ TEST(Inet, RequestThroughConnectionSendsHeaderLinesAndBody) {
     const std::string form = "x=1&y=2";
     ASSERT_TRUE(
         net::send_request(request, "Accept: */*\r\n\r\nX-One: 1",
-                           std::span(reinterpret_cast<const unsigned char*>(form.data()), form.size())));
+                          std::span(reinterpret_cast<const unsigned char*>(form.data()), form.size())));
     EXPECT_EQ(read_all(request).bytes, "done");
     EXPECT_EQ(net::query_status(request), 200);
 
@@ -218,7 +214,7 @@ TEST(Inet, ListedProxyCarriesHttpRequests) {
     HttpServer proxy;
     proxy.on("*", test_support::page("via proxy"));
     const auto internet = net::open_internet("inet-test", net::ProxyMode::listed,
-                                              "http=127.0.0.1:" + std::to_string(proxy.port()));
+                                             "http=127.0.0.1:" + std::to_string(proxy.port()));
     auto request = net::open_url(*internet, "http://far.example/x", "", 0);
     ASSERT_TRUE(request);
     EXPECT_EQ(read_all(request).bytes, "via proxy");

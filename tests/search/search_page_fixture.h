@@ -34,8 +34,8 @@
 #include "gui/controls.h"
 #include "gui/shell.h"
 #include "player/browser_pane.h"
-#include "tests/app/gui_support.h"
 #include "tests/search/search_site.h"
+#include "tests/support/gui_support.h"
 #include "text/charset.h"
 
 namespace search_page_test {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/codepage.h"
 #include "tests/text/exact_text.h"
 
 namespace {
@@ -193,30 +194,29 @@ TEST(CodePages, ComposesBaseAndMarkWhereGbkHasThePrecomposedCharacter) {
 TEST(CodePages, Utf16UnitsEndWithOneNulUnit) {
     EXPECT_EQ(hex(string_of(text::to_utf16("\xD6\xD0"
                                            "a",
-                                           text::code_page_gbk))),
+                                           core::cp_gbk))),
               "2D 4E 61 00 00 00");
-    EXPECT_EQ(hex(string_of(text::to_utf16("\xE2\x82\xAC", text::code_page_utf8))), "AC 20 00 00");
-    EXPECT_TRUE(text::to_utf16("", text::code_page_gbk).empty());
+    EXPECT_EQ(hex(string_of(text::to_utf16("\xE2\x82\xAC", core::cp_utf8))), "AC 20 00 00");
+    EXPECT_TRUE(text::to_utf16("", core::cp_gbk).empty());
 
     // Read up to the first NUL unit; a zero byte inside a unit is no NUL unit.
     EXPECT_EQ(text::from_utf16(bytes_of(std::string_view("\x2D\x4E"
                                                          "a\0\0\0b\0",
                                                          8)),
-                               text::code_page_gbk),
+                               core::cp_gbk),
               "\xD6\xD0"
               "a");
-    EXPECT_EQ(text::from_utf16(bytes_of(std::string_view("\x00\x4E", 2)), text::code_page_utf8),
-              "\xE4\xB8\x80");
-    EXPECT_EQ(text::from_utf16(bytes_of(std::string_view("A\0B", 3)), text::code_page_utf8), "A");
+    EXPECT_EQ(text::from_utf16(bytes_of(std::string_view("\x00\x4E", 2)), core::cp_utf8), "\xE4\xB8\x80");
+    EXPECT_EQ(text::from_utf16(bytes_of(std::string_view("A\0B", 3)), core::cp_utf8), "A");
     EXPECT_EQ(text::from_utf16(bytes_of(std::string_view("\x3D\xD8"
                                                          "A\0",
                                                          4)),
-                               text::code_page_gbk),
+                               core::cp_gbk),
               "?A");
-    EXPECT_EQ(text::from_utf16({}, text::code_page_gbk), "");
+    EXPECT_EQ(text::from_utf16({}, core::cp_gbk), "");
 
     const Text gbk = "\xD6\xD0\xCE\xC4 \x80";
-    EXPECT_EQ(text::from_utf16(text::to_utf16(gbk, text::code_page_gbk), text::code_page_gbk), gbk);
+    EXPECT_EQ(text::from_utf16(text::to_utf16(gbk, core::cp_gbk), core::cp_gbk), gbk);
 }
 
 TEST(CodePages, LongInputsGrowTheResultAndRepairThroughout) {

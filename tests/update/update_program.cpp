@@ -37,10 +37,11 @@
 #include "app/startup.h"
 #include "app/update_window.h"
 #include "core/paths.h"
+#include "core/threads.h"
 #include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/ui.h"
-#include "tests/app/gui_support.h"
+#include "tests/support/gui_support.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ int main(int argc, char** argv) {
     gui_test::prepare_headless_environment();
     WatchingApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    if (!app::claim_single_instance()) gui::end_process(0);
+    if (!app::claim_single_instance()) core::end_process(0);
     app::install_application_font();
     core::enter_run_directory();
     answer_from_environment();
@@ -158,9 +159,9 @@ int main(int argc, char** argv) {
     if (const char* run_ms = std::getenv("XINGHE_TEST_RUN_MS")) {
         QTimer::singleShot(std::atoi(run_ms), [] {
             log_line({"running", main_window_visible() ? "1" : "0"});
-            gui::end_process(3);
+            core::end_process(3);
         });
     }
     application.exec();
-    gui::end_process(0);
+    core::end_process(0);
 }

@@ -8,8 +8,9 @@
 #include <QApplication>
 
 #include "app/fonts.h"
+#include "core/threads.h"
 #include "gui/ui.h"
-#include "tests/app/gui_support.h"
+#include "tests/support/gui_support.h"
 
 int main(int argc, char** argv) {
     gui_test::prepare_headless_environment();
@@ -19,5 +20,5 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // As the program does: leave without tearing down the browser component under its threads.
-    gui::end_process(result);
+    core::end_process(result);
 }

@@ -6,16 +6,22 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
 #include <QWidget>
 
+#include "app/controls.h"
+#include "app/main_window.h"
 #include "gui/controls.h"
 #include "gui/qt_text.h"
+#include "gui/shell.h"
 #include "gui/ui.h"
 #include "player/browser_pane.h"
 
@@ -74,6 +80,32 @@ class AnsweredBoxes {
 };
 
 inline QString utf8(const text::Text& gbk) { return gui::to_qstring(gbk); }
+
+// A fresh main window for each test, registered as the program's, with a recording desktop in
+// place of the real one: `opened` holds every address handed over. Both go when the test ends.
+class WindowTest : public testing::Test {
+  public:
+    void SetUp() override {
+        gui::set_address_opener([this](const text::Text& address) {
+            opened.push_back(address);
+            return true;
+        });
+        window = std::make_unique<app::MainWindow>();
+        app::set_main_window(window.get());
+    }
+    void TearDown() override {
+        app::set_main_window(nullptr);
+        gui::set_address_opener(nullptr);
+    }
+
+    template <class T>
+    T* named(gui::Control<T> control) const {
+        return gui::find(window.get(), control);
+    }
+
+    std::unique_ptr<app::MainWindow> window;
+    std::vector<text::Text> opened;
+};
 
 // A control of the window by its name in gui/controls.h; a browser pane as the pane it is.
 template <class T>
