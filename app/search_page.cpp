@@ -116,7 +116,13 @@ class WindowSearchView : public search::SearchView {
     void set_status_text(const text::Text& status) override {
         const QString caption = gui::to_qstring(status).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         gui::run_on_gui([&] {
-            if (auto* label = gui::find(window_, gui::controls::status_line)) label->setText(caption);
+            auto* label = gui::find(window_, gui::controls::status_line);
+            if (label == nullptr) return;
+            label->setText(caption);
+            // A text longer than the line (the all-engine summary with its failed engines) is
+            // cut off on screen; the whole of it shows as a tooltip.
+            const bool cut = label->fontMetrics().horizontalAdvance(caption) > label->contentsRect().width();
+            label->setToolTip(cut ? caption : QString());
         });
     }
 

@@ -141,6 +141,8 @@ TEST_F(AllEnginesPage, LoadMoreGoesOnInTheModeOfTheListedSearchAndTheLastPageIsT
     run(gui::controls::load_more_button);
     EXPECT_EQ(site.targets().size(), 3u);  // ed2k has listed its total
     EXPECT_TRUE(status().endsWith(q(",连接失败:BTDIGG、番号、BTSP")));
+    // Longer than the status line: the whole text is its tooltip.
+    EXPECT_EQ(named(gui::controls::status_line)->toolTip(), status());
     run(gui::controls::load_more_button);
     EXPECT_EQ(site.targets().size(), 3u);
     ASSERT_EQ(boxes.asked().size(), 1u);
