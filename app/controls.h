@@ -8,7 +8,7 @@
 // same by hand:
 //
 //     gui::run_on_gui([&] {
-//         auto* list = app::control<QTreeWidget>(gui::controls::result_list);
+//         auto* list = gui::find(app::main_window(), gui::controls::result_list);
 //         ...
 //     });
 //
@@ -29,10 +29,6 @@ void set_main_window(MainWindow* window);
 
 // A control of the main window (gui/controls.h names them all), or nullptr. GUI thread only.
 QWidget* find_control(gui::ControlName name);
-template <class T>
-T* control(gui::Control<T> name) {
-    return qobject_cast<T*>(find_control(name));
-}
 
 // The text an edit box holds, a label or button shows, or the combo box's current text.
 // Labels break their lines with LF on screen.

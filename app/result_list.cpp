@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 
 #include "gui/qt_text.h"
+#include "search/engines.h"
 #include "search/folding.h"
 #include "search/sizes.h"
 #include "search/texts.h"
@@ -208,10 +209,12 @@ void set_row_sources(QTreeWidget* list, int row_number, const std::vector<search
     if (numbered(item)) keep_sources(item, sources);
 }
 
-std::optional<search::SearchEngine> row_engine(const QTreeWidgetItem* row) {
+std::optional<text::Text> row_complete_link(const QTreeWidgetItem* row) {
     bool known = false;
     const int index = row->data(link_column, engine_role).toInt(&known);
-    return search::engine_at(known ? index : -1);
+    const std::optional<search::SearchEngine> engine = search::engine_at(known ? index : -1);
+    if (!engine) return std::nullopt;
+    return search::complete_link(*engine, gui::from_qstring(row->text(link_column)));
 }
 
 std::vector<const QTreeWidgetItem*> selected_rows(const QTreeWidget* list) {

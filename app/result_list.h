@@ -22,8 +22,9 @@ namespace app {
 // out of sight beside the stored link.
 QTreeWidgetItem* make_result_item(const search::ResultRow& row);
 
-// The engine that found a row; none for a row that does not say.
-std::optional<search::SearchEngine> row_engine(const QTreeWidgetItem* row);
+// The complete link of a row, built with the engine that found it (kept with the row); none for
+// a row that does not say which engine found it.
+std::optional<text::Text> row_complete_link(const QTreeWidgetItem* row);
 
 // A merged row found again: its sources as data, and its name's tooltip saying them. The row is
 // found by its number wherever sorting has put it.

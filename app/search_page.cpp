@@ -33,7 +33,6 @@ namespace app {
 
 namespace {
 
-constexpr int link_column = 2;
 constexpr int cloud_play_page = 0;
 
 // The combo is editable: a typed text that names no item means no current selection.
@@ -145,14 +144,6 @@ class SearchPage : public QObject {
 
 QTreeWidget* result_list(const MainWindow* window) { return gui::find(window, gui::controls::result_list); }
 
-// The complete link of a row, built with the engine that found it; none for a row that does not
-// say which engine found it.
-std::optional<text::Text> complete_link_of(const QTreeWidgetItem* row) {
-    const std::optional<search::SearchEngine> engine = row_engine(row);
-    if (!engine) return std::nullopt;
-    return search::complete_link(*engine, gui::from_qstring(row->text(link_column)));
-}
-
 // The selected rows' links for an action, in list order. A link that still holds a control
 // character after the scrape's cleaning is never copied, played or handed over: the user is
 // told once, and the action goes on with the others.
@@ -162,7 +153,7 @@ std::vector<text::Text> selected_links(const MainWindow* window) {
     if (list == nullptr) return links;
     bool refused = false;
     for (const QTreeWidgetItem* row : selected_rows(list)) {
-        std::optional<text::Text> link = complete_link_of(row);
+        std::optional<text::Text> link = row_complete_link(row);
         if (!link) continue;
         if (text::holds_control_character(*link)) {
             refused = true;

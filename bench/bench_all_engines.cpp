@@ -37,6 +37,8 @@
 #include "config/config.h"
 #include "core/files.h"
 #include "core/threads.h"
+#include "gui/controls.h"
+#include "tests/support/headless.h"
 #include "tests/support/http_server.h"
 #include "text/charset.h"
 
@@ -138,7 +140,7 @@ Round search_round(app::MainWindow* window) {
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (!app::search_running(window)) loop.quit();
     });
-    window->findChild<QPushButton*>(QStringLiteral("种子搜索按钮"))->click();
+    gui::find(window, gui::controls::search_button)->click();
     poll.start();
     loop.exec();
     QCoreApplication::processEvents();  // rows queued before the end
@@ -156,10 +158,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
 
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    gui_test::prepare_headless_environment();
     QApplication application(argc, argv);
 
     test_support::HttpServer server;

@@ -33,6 +33,7 @@
 #include "config/config.h"
 #include "core/files.h"
 #include "core/threads.h"
+#include "tests/support/headless.h"
 #include "tests/support/http_server.h"
 #include "text/charset.h"
 
@@ -106,10 +107,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
 
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    gui_test::prepare_headless_environment();
     QApplication application(argc, argv);
 
     test_support::HttpServer server;

@@ -29,6 +29,7 @@
 #include "gui/qt_text.h"
 #include "search/search.h"
 #include "search/texts.h"
+#include "tests/support/headless.h"
 #include "text/charset.h"
 
 namespace {
@@ -138,10 +139,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char** argv) {
     // The window's browser panes want what the GUI tests give them.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    gui_test::prepare_headless_environment();
     QApplication application(argc, argv);
     window = new app::MainWindow;  // lives until the process ends, as in the program
     window->pages()->setCurrentIndex(1);

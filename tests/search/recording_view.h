@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -126,5 +127,18 @@ class RecordingView : public search::SearchView {
     int clears_ = 0;
     bool names_prefixed_ = true;
 };
+
+// A view and the session on it. Workers are never joined, and one may still be returning from
+// its last call on the view when its test ends, so each test's pair is kept for the rest of the
+// process, as the window's own session is: reachable, and never destroyed under a worker.
+struct SearchArea {
+    RecordingView view;
+    search::SearchSession session{view};
+};
+
+inline SearchArea& kept_search_area() {
+    static auto* const areas = new std::vector<std::unique_ptr<SearchArea>>;
+    return *areas->emplace_back(std::make_unique<SearchArea>());
+}
 
 }  // namespace search_test

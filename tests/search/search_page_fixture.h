@@ -88,7 +88,7 @@ class SearchPageTest : public testing::Test {
 
     template <class T>
     T* named(gui::Control<T> control) const {
-        return gui_test::named(window, control);
+        return gui::find(window, control);
     }
     QTreeWidget* list() const { return named(gui::controls::result_list); }
     QComboBox* combo() const { return named(gui::controls::engine_combo); }

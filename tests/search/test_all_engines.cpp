@@ -22,8 +22,10 @@ namespace {
 
 using search::Outcome;
 using search::SearchEngine;
+using search_test::kept_search_area;
 using search_test::RecordingView;
 using search_test::Row;
+using search_test::SearchArea;
 using search_test::SearchSite;
 
 constexpr SearchEngine btdigg = SearchEngine::btdigg, ed2k = SearchEngine::ed2k, code = SearchEngine::code,
@@ -38,18 +40,6 @@ std::string status(int rows, int folded, const std::string& failed = "") {
     return "全部引擎搜索完毕,共" + std::to_string(rows) + "条资源(合并重复" + std::to_string(folded) +
            "条),鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多" +
            (failed.empty() ? "" : ",连接失败:" + failed);
-}
-
-// As in the other search tests: workers are never joined, so each test's view and session
-// stay for the rest of the process.
-struct SearchArea {
-    RecordingView view;
-    search::SearchSession session{view};
-};
-
-SearchArea& kept_search_area() {
-    static auto* const areas = new std::vector<std::unique_ptr<SearchArea>>;
-    return *areas->emplace_back(std::make_unique<SearchArea>());
 }
 
 // An engine's answer that waits until the test lets it go.
@@ -208,8 +198,8 @@ TEST_F(AllEngines, ANewSearchAbandonsAllFourAndTheirLatePagesAreDropped) {
     ASSERT_TRUE(view.wait_for_end(2));
     EXPECT_EQ(names(), (std::vector<std::string>{"1 中国合伙人.mkv", "2 Chinese Partners.mp4"}));
     EXPECT_EQ(view.outcomes(), (std::vector<Outcome>{Outcome::listed, Outcome::abandoned}));
-    EXPECT_EQ(view.statuses(), (std::vector<std::string>{
-                                   "搜索完毕,鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"}));
+    EXPECT_EQ(view.statuses(),
+              (std::vector<std::string>{"搜索完毕,鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"}));
     EXPECT_FALSE(view.notice_visible());
 }
 

@@ -16,26 +16,15 @@
 namespace {
 
 using search::Outcome;
+using search_test::kept_search_area;
 using search_test::RecordingView;
 using search_test::Row;
+using search_test::SearchArea;
 using search_test::SearchSite;
 
 const std::string done_status = "搜索完毕,鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多";
 const std::string ed2k_status_3 = "共搜索到:3条资源鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多";
 const std::string fetch_failed = "连接搜索引擎失败，请检查网络后重试";
-
-// A view and the session on it. Workers are never joined, and one may still be returning from
-// its last call on the view when its test ends, so each test's pair is kept for the rest of the
-// process, as the window's own session is: reachable, and never destroyed under a worker.
-struct SearchArea {
-    RecordingView view;
-    search::SearchSession session{view};
-};
-
-SearchArea& kept_search_area() {
-    static auto* const areas = new std::vector<std::unique_ptr<SearchArea>>;
-    return *areas->emplace_back(std::make_unique<SearchArea>());
-}
 
 class SearchTest : public testing::Test {
   protected:

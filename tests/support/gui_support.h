@@ -24,17 +24,9 @@
 #include "gui/shell.h"
 #include "gui/ui.h"
 #include "player/browser_pane.h"
+#include "tests/support/headless.h"
 
 namespace gui_test {
-
-// Before the QApplication: no display, no GPU, and Chromium's sandbox off when running as root
-// (it refuses root otherwise). Settings already in the environment win.
-inline void prepare_headless_environment() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-}
 
 // Serves events until `done` holds or `timeout_ms` has passed; true when it held.
 inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000) {
@@ -107,11 +99,7 @@ class WindowTest : public testing::Test {
     std::vector<text::Text> opened;
 };
 
-// A control of the window by its name in gui/controls.h; a browser pane as the pane it is.
-template <class T>
-T* named(const QObject* window, gui::Control<T> control) {
-    return gui::find(window, control);
-}
+// A browser pane of the window, as the pane it is.
 inline player::BrowserPane* pane(const QObject* window, gui::Control<QWidget> control) {
     return qobject_cast<player::BrowserPane*>(gui::find(window, control));
 }
