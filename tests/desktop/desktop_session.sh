@@ -8,8 +8,18 @@
 
 work=$(mktemp -d)
 pids=()
+# Ends process $1 and waits (at most 5 s) until it is gone.
+end_and_wait() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
+}
+# The X server is ended last and waited for: one still shutting down removes its socket and lock
+# files late, and would take the display away from a session that just picked the same number.
 desktop_session_cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  local pid
+  for pid in "${pids[@]}"; do [ "$pid" = "${xserver:-}" ] || kill "$pid" 2>/dev/null || true; done
+  [ -z "${xserver:-}" ] || end_and_wait "$xserver"
   rm -rf "$work"
 }
 trap desktop_session_cleanup EXIT
@@ -26,23 +36,45 @@ desktop_session_start() {
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-  # Xvfb picks a free display number itself, so runs beside other X servers never meet.
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || fail "Xvfb did not start"
-  export DISPLAY=":$(cat "$work/display")"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  openbox >/dev/null 2>&1 &
-  pids+=($!)
+  local attempt
+  for attempt in 1 2 3; do
+    start_display_with_window_manager && break
+    echo "the display or its window manager did not come up (attempt $attempt):" >&2
+    cat "$work/wm.log" >&2 2>/dev/null || true
+    end_and_wait "${window_manager:-}"
+    end_and_wait "$xserver"
+    [ "$attempt" -lt 3 ] || fail "no display with a window manager"
+  done
   if [ "${2:-}" = tray ]; then
     trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel --height 24 \
       >/dev/null 2>&1 &
     pids+=($!)
-    for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && \
-      xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
+    for _ in $(seq 50); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
   fi
   sleep 1
+}
+
+# Starts Xvfb and openbox, and succeeds once the window manager announces the window activation
+# the tests use. Sets DISPLAY, `xserver` and `window_manager`.
+start_display_with_window_manager() {
+  # Xvfb picks a free display number itself, so runs beside other X servers never meet.
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xserver=$!
+  pids+=($xserver)
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || return 1
+  export DISPLAY=":$(cat "$work/display")"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox >"$work/wm.log" 2>&1 &
+  window_manager=$!
+  pids+=($window_manager)
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && return 0
+    kill -0 "$window_manager" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
 }
 
 # A copy of the program in a folder of its own, with its configuration and blank page.
