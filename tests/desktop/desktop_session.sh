@@ -57,9 +57,11 @@ desktop_session_start() {
 # Starts Xvfb and openbox, and succeeds once the window manager announces the window activation
 # the tests use. Sets DISPLAY, `xserver` and `window_manager`.
 start_display_with_window_manager() {
-  # Xvfb picks a free display number itself, so runs beside other X servers never meet.
+  # Xvfb picks a free display number itself, so runs beside other X servers never meet. Without
+  # -noreset it resets whenever its last client leaves (xdpyinfo below), refusing whoever
+  # connects meanwhile.
   rm -f "$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xserver=$!
   pids+=($xserver)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
