@@ -18,6 +18,7 @@
 #include "core/paths.h"
 #include "core/threads.h"
 #include "gui/ui.h"
+#include "player/rendering.h"
 
 namespace {
 
@@ -54,10 +55,11 @@ class FirstPaintProbe : public QObject {
 int main(int argc, char** argv) {
     const auto start = std::chrono::steady_clock::now();
 
-    // The platform layer: the toolkit (with the browser component's shared GL contexts),
-    // fonts, and the run directory as the working directory.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The platform layer: the toolkit (with the way the browser views draw), fonts, and the run
+    // directory as the working directory.
+    player::choose_rendering();
     QApplication application(argc, argv);
+    player::rendering_chosen();
     // The window alone decides when the program ends: a worker's message box closing while
     // the window sits in the tray must not end it.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -9,7 +9,10 @@
 #   bench/bench_startup.sh [BUILD_DIR]      (default: build)
 #
 # Time: hyperfine runs each program to the first paint of its window
-# (XINGHE_EXIT_AT_FIRST_PAINT makes both end there). Memory: each program is left at rest for
+# (XINGHE_EXIT_AT_FIRST_PAINT makes both end there). Both bare programs start OpenGL, as any
+# program with the browser component does; the program starts none on a machine without a
+# graphics device (player/rendering.h), so it is also timed drawing through OpenGL
+# (QT_QUICK_BACKEND=rhi), as it would with a device. Memory: each program is left at rest for
 # a few seconds, then the resident memory (RSS, and PSS which counts shared pages once) of
 # the program and every process it started is summed from /proc.
 set -euo pipefail
@@ -41,7 +44,7 @@ if [ -z "${DISPLAY:-}" ]; then
   for n in $(seq 140 180); do
     if [ ! -e "/tmp/.X$n-lock" ] && [ ! -e "/tmp/.X11-unix/X$n" ]; then export DISPLAY=":$n"; break; fi
   done
-  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+  Xvfb "$DISPLAY" -noreset -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
@@ -55,10 +58,12 @@ demo_site_start "$BUILD" || { echo "bench_startup: the demo site did not start" 
 echo "== start to first paint ($runs runs each)"
 csv=$(mktemp)
 XINGHE_EXIT_AT_FIRST_PAINT=1 hyperfine --warmup 2 --runs "$runs" --style basic --export-csv "$csv" \
-  -n widgets "$bare --no-browser" -n bare "$bare" -n xinghe "$program"
+  -n widgets "$bare --no-browser" -n bare "$bare" -n xinghe "$program" \
+  -n xinghe-opengl "env QT_QUICK_BACKEND=rhi $program"
 widgets_mean=$(awk -F, '$1=="widgets"{print $2}' "$csv")
 bare_mean=$(awk -F, '$1=="bare"{print $2}' "$csv")
 program_mean=$(awk -F, '$1=="xinghe"{print $2}' "$csv")
+opengl_mean=$(awk -F, '$1=="xinghe-opengl"{print $2}' "$csv")
 rm -f "$csv"
 
 # The kB of RSS and of PSS of a process and all of its descendants.
@@ -103,6 +108,8 @@ awk -v p="$program_mean" -v b="$widgets_mean" \
   'BEGIN{printf "  first paint vs bare window, no browser:  %.3f s vs %.3f s = %.2fx (target <= 1.5x)\n", p, b, p/b}'
 awk -v p="$program_mean" -v b="$bare_mean" \
   'BEGIN{printf "  first paint vs bare window with browser: %.3f s vs %.3f s = %.2fx (target <= 0.6x)\n", p, b, p/b}'
+awk -v p="$opengl_mean" -v b="$widgets_mean" -v c="$bare_mean" \
+  'BEGIN{printf "  (the program drawing through OpenGL, as with a graphics device: %.3f s = %.2fx and %.2fx)\n", p, p/b, p/c}'
 awk -v p="$program_rss" -v b="$bare_rss" \
   'BEGIN{printf "  resident memory (RSS) vs bare window with browser: %.2fx (target <= 1.2x)\n", p/b}'
 awk -v p="$program_pss" -v b="$bare_pss" \

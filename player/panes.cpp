@@ -15,6 +15,7 @@
 #include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "player/browser_pane.h"
+#include "player/rendering.h"
 #include "text/charset.h"
 
 namespace player {
@@ -101,12 +102,14 @@ void connect_player_panes(QWidget* window) {
              [window] { show_blank_page(window, gui::controls::hd_view); });
     on_click(window, gui::controls::live_tv_close_button,
              [window] { show_blank_page(window, gui::controls::live_tv_view); });
-    // The browser views draw through OpenGL. On a desktop, a window whose first such child comes
-    // after it has been shown is made anew by the toolkit (it vanishes and comes back, and the
-    // window manager places it again); a hidden stand-in makes it an OpenGL window from the
-    // start. Headless platforms have no OpenGL for it and no window manager to notice.
+    // Browser views that draw through OpenGL need an OpenGL window. On a desktop, a window whose
+    // first such child comes after it has been shown is made anew by the toolkit (it vanishes and
+    // comes back, and the window manager places it again); a hidden stand-in makes it an OpenGL
+    // window from the start. Headless platforms have no OpenGL for it and no window manager to
+    // notice; views that draw in software need none.
     const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland")))
+    if (!draws_in_software() &&
+        (platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))))
         (new QOpenGLWidget(window))->hide();
     window->installEventFilter(new BlankAfterFirstPaint(window));
 }

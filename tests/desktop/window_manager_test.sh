@@ -2,7 +2,10 @@
 # The main window under a real window manager, driven with xdotool as a person would:
 #  - a window larger than the screen (scale 1.5 on 1280x800) keeps its top-left corner, and so
 #    "-", "×" and the picture buttons, on the screen;
-#  - Alt+F4 asks the exit question: Escape keeps the program, Enter ends it.
+#  - Alt+F4 asks the exit question: Escape keeps the program, Enter ends it;
+#  - the window is made once: the browser view that arrives after the first paint does not make
+#    the toolkit re-create it (it would vanish, come back and be placed again), whether the views
+#    draw in software or through OpenGL.
 # Usage: window_manager_test.sh BUILD_DIR
 set -euo pipefail
 . "$(dirname "$0")/desktop_session.sh"
@@ -30,6 +33,30 @@ start_program() {
   main=$(main_window_of "$program") || fail "no main window; see the log: $(tail -n 20 "$folder/xinghe.log")"
   sleep 1
 }
+
+# Starts the program with the environment "$@" and prints every id its main window had during
+# the first seconds, when the cloud pane's browser view is made.
+main_window_ids() {
+  (cd "$folder" && exec env "$@" ./xinghe >>"$folder/xinghe.log" 2>&1) &
+  local started=$! ids=()
+  pids+=($started)
+  for _ in $(seq 200); do
+    ids+=($(xdotool search --all --onlyvisible --pid "$started" --name '^星河影舱$' 2>/dev/null || true))
+    sleep 0.02
+  done
+  kill "$started"
+  wait "$started" 2>/dev/null || true
+  printf '%s\n' "${ids[@]}" | sort -u
+}
+
+for rendering in "software (no graphics device here)" "OpenGL:QT_QUICK_BACKEND=rhi"; do
+  echo "The window is made once, drawing in ${rendering%%:*}"
+  environment=QT_SCALE_FACTOR=1
+  [ "${rendering#*:}" = "$rendering" ] || environment=${rendering#*:}
+  ids=$(main_window_ids "$environment")
+  [ -n "$ids" ] || fail "no main window; see the log: $(tail -n 20 "$folder/xinghe.log")"
+  [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "the window was made $(wc -l <<<"$ids") times: $(echo $ids)"
+done
 
 echo "A window larger than the screen keeps its top edge on it"
 start_program QT_SCALE_FACTOR=1.5
