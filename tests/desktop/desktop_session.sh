@@ -14,8 +14,7 @@ end_and_wait() {
   for _ in $(seq 50); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
   kill -KILL "$1" 2>/dev/null || true
 }
-# The X server is ended last and waited for: one still shutting down removes its socket and lock
-# files late, and would take the display away from a session that just picked the same number.
+# The X server is ended last and waited for: a test leaves no display behind when it ends.
 desktop_session_cleanup() {
   local pid
   for pid in "${pids[@]}"; do [ "$pid" = "${xserver:-}" ] || kill "$pid" 2>/dev/null || true; done
@@ -36,15 +35,8 @@ desktop_session_start() {
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-  local attempt
-  for attempt in 1 2 3; do
-    start_display_with_window_manager && break
-    echo "the display or its window manager did not come up (attempt $attempt):" >&2
-    cat "$work/wm.log" >&2 2>/dev/null || true
-    end_and_wait "${window_manager:-}"
-    end_and_wait "$xserver"
-    [ "$attempt" -lt 3 ] || fail "no display with a window manager"
-  done
+  start_display_with_window_manager ||
+    fail "no display with a window manager; openbox said: $(cat "$work/wm.log" 2>/dev/null)"
   if [ "${2:-}" = tray ]; then
     trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel --height 24 \
       >/dev/null 2>&1 &
@@ -55,12 +47,11 @@ desktop_session_start() {
 }
 
 # Starts Xvfb and openbox, and succeeds once the window manager announces the window activation
-# the tests use. Sets DISPLAY, `xserver` and `window_manager`.
+# the tests use. Sets DISPLAY and `xserver`.
 start_display_with_window_manager() {
   # Xvfb picks a free display number itself, so runs beside other X servers never meet. Without
   # -noreset it resets whenever its last client leaves (xdpyinfo below), refusing whoever
   # connects meanwhile.
-  rm -f "$work/display"
   Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xserver=$!
   pids+=($xserver)
@@ -69,7 +60,7 @@ start_display_with_window_manager() {
   export DISPLAY=":$(cat "$work/display")"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   openbox >"$work/wm.log" 2>&1 &
-  window_manager=$!
+  local window_manager=$!
   pids+=($window_manager)
   for _ in $(seq 100); do
     xprop -root _NET_SUPPORTED 2>/dev/null | grep -q '_NET_ACTIVE_WINDOW' && return 0
