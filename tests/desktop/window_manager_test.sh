@@ -49,14 +49,16 @@ main_window_ids() {
   printf '%s\n' "${ids[@]}" | sort -u
 }
 
-for rendering in "software (no graphics device here)" "OpenGL:QT_QUICK_BACKEND=rhi"; do
-  echo "The window is made once, drawing in ${rendering%%:*}"
-  environment=QT_SCALE_FACTOR=1
-  [ "${rendering#*:}" = "$rendering" ] || environment=${rendering#*:}
-  ids=$(main_window_ids "$environment")
+# The window drawing as $1 says, with the environment "${@:2}", is made once.
+made_once() {
+  echo "The window is made once, drawing in $1"
+  local ids
+  ids=$(main_window_ids "${@:2}")
   [ -n "$ids" ] || fail "no main window; see the log: $(tail -n 20 "$folder/xinghe.log")"
   [ "$(wc -l <<<"$ids")" -eq 1 ] || fail "the window was made $(wc -l <<<"$ids") times: $(echo $ids)"
-done
+}
+made_once "software (no graphics device here)" QT_SCALE_FACTOR=1
+made_once OpenGL QT_QUICK_BACKEND=rhi
 
 echo "A window larger than the screen keeps its top edge on it"
 start_program QT_SCALE_FACTOR=1.5
