@@ -194,15 +194,29 @@ void BrowserPane::navigate(const QString& address) {
         gui::open_address_or_tell(gui::from_qstring(address));
         return;
     }
-    ensure_view()->setUrl(url);
+    // The program's own navigation always happens: a page that asks before it is left would be
+    // answered "stay", so it is not asked. A fresh page takes the old one's place, and the old
+    // one goes with its scripts, timers and the windows it opened.
+    if (view_ == nullptr) {
+        ensure_view();
+    } else {
+        QWebEnginePage* old_page = view_->page();
+        view_->setPage(make_page());
+        delete old_page;
+    }
+    view_->setUrl(url);
+}
+
+QWebEnginePage* BrowserPane::make_page() {
+    auto* page = new PanePage(QWebEngineProfile::defaultProfile(), view_);
+    page->setZoomFactor(1.0);
+    return page;
 }
 
 QWebEngineView* BrowserPane::ensure_view() {
     if (view_ != nullptr) return view_;
     view_ = new QWebEngineView(this);
-    auto* page = new PanePage(QWebEngineProfile::defaultProfile(), view_);
-    page->setZoomFactor(1.0);
-    view_->setPage(page);
+    view_->setPage(make_page());
     view_->setGeometry(rect());
     view_->show();
     return view_;

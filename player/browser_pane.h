@@ -11,10 +11,14 @@
 // and a window never outlives the page that opened it. Permissions a page asks for are refused,
 // downloads it starts are cancelled, and the only local page is the program's own blank page.
 // Script errors and script dialogs stay silent.
+//
+// The program's own navigations always happen, whatever the page shown says about being left:
+// each one gets a fresh browser page, and the old one goes.
 
 #include <QString>
 #include <QWidget>
 
+class QWebEnginePage;
 class QWebEngineView;
 
 namespace player {
@@ -39,6 +43,7 @@ class BrowserPane : public QWidget {
 
   private:
     QWebEngineView* ensure_view();
+    QWebEnginePage* make_page();
 
     QString address_;
     QWebEngineView* view_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -215,6 +216,14 @@ class HostilePlayerPageTest : public PlayerPaneTest {
                                  "fetch(\"' + location.origin + '/ping\"), 50)<\\/script>');"
                                  "}"
                                  "</script></body>"));
+        // Once clicked, it asks to stay whenever it is to be left.
+        server.on("/stay",
+                  test_support::page("<body style='margin:0;height:300px'><script>"
+                                     "window.clicks = 0;"
+                                     "document.addEventListener('mousedown', () => { window.clicks++; });"
+                                     "window.addEventListener('beforeunload', e => {"
+                                     "  e.preventDefault(); e.returnValue = 'stay'; });"
+                                     "</script></body>"));
 
         QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, &guard,
                          [this](QWebEngineDownloadRequest* download) { downloads.push_back(download); });
@@ -224,9 +233,10 @@ class HostilePlayerPageTest : public PlayerPaneTest {
 
     void load(const std::string& address) {
         bool loaded = false;
+        // The pane's view may come with this navigation; it reports the load later.
+        shown->navigate(QString::fromStdString(address));
         auto connection =
             QObject::connect(shown->view(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
-        shown->navigate(QString::fromStdString(address));
         ASSERT_TRUE(wait_until([&] { return loaded; }));
         QObject::disconnect(connection);
     }
@@ -336,6 +346,48 @@ TEST_F(HostilePlayerPageTest, AWindowThePageOpensGoesWithThePageAndThereIsOneAtM
     const int pings_when_left = count_of("/ping");
     QTest::qWait(500);
     EXPECT_EQ(count_of("/ping"), pings_when_left);
+}
+
+// The browser asks a page's leave-question only after the user has clicked in it; the page's
+// own leaving is then answered "stay", the program's own navigations are never asked.
+TEST_F(HostilePlayerPageTest, TheProgramsOwnNavigationsLeaveAPageThatAsksToStay) {
+    struct Case {
+        int page;
+        gui::Control<QWidget> pane;
+        gui::Control<QAbstractButton> button;
+    };
+    const Case cases[] = {
+        {0, gui::controls::cloud_player, gui::controls::cloud_close_button},    // 关闭云点播
+        {0, gui::controls::cloud_player, gui::controls::cloud_play_button},     // 播放
+        {2, gui::controls::live_tv_view, gui::controls::live_tv_close_button},  // 关闭电视直播
+        {3, gui::controls::hd_view, gui::controls::hd_close_button},            // 关闭页面
+        {3, gui::controls::hd_view, gui::controls::hd_play_button},             // 播放
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button.name);
+        window->pages()->setCurrentIndex(c.page);
+        shown = pane(c.pane);
+        load(server.url("/stay"));
+        click_until_seen(100);
+        value_of("location.href = '/second'; 0");
+        QTest::qWait(300);
+        ASSERT_EQ(value_of("location.pathname").toString(), "/stay");  // its own leaving is held
+
+        bool loaded = false;
+        auto connection =
+            QObject::connect(shown->view(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+        click(c.button);
+        EXPECT_TRUE(wait_until([&] { return loaded; }, 5000));
+        QObject::disconnect(connection);
+        EXPECT_NE(value_of("typeof window.clicks").toString(), "number");  // the page that asked is gone
+        // In its place, the address the button sent the pane to (an error page where no server
+        // answers).
+        const QUrl wanted =
+            shown->address().startsWith('/') ? QUrl::fromLocalFile(shown->address()) : QUrl(shown->address());
+        EXPECT_EQ(shown->view()->url().host(), wanted.host());
+        EXPECT_EQ(shown->view()->url().path(), wanted.path());
+    }
+    EXPECT_FALSE(requested("/second"));
 }
 
 TEST_F(HostilePlayerPageTest, ARemotePageCannotShowALocalFile) {
