@@ -23,6 +23,7 @@
 #include "app/widgets.h"
 #include "config/addresses.h"
 #include "gui/controls.h"
+#include "gui/qt_text.h"
 #include "gui/shell.h"
 #include "gui/ui.h"
 #include "player/panes.h"
@@ -48,6 +49,8 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint
     setFixedSize(window_width, window_height);
     background_ = render_picture(QStringLiteral(":/pictures/strip.svg"), QSize(960, 75), devicePixelRatioF());
 
+    // Names, totals and the forum's words reach tooltips; they show as written.
+    gui::keep_tooltips_plain();
     build_controls();
     describe_for_screen_readers(this);
     build_menus();

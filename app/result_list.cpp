@@ -140,7 +140,8 @@ class ResultListEvents : public QObject {
         if (tip.isEmpty()) {
             QToolTip::hideText();
         } else {
-            QToolTip::showText(help->globalPos(), tip, list_->viewport(), list_->visualRect(index));
+            // The name is the page's text: shown as written, whatever markup it holds.
+            gui::show_plain_tooltip(help->globalPos(), tip, list_->viewport(), list_->visualRect(index));
         }
         return true;
     }

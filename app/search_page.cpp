@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QToolTip>
 #include <QTreeWidget>
 
 #include "app/main_window.h"
@@ -197,8 +196,8 @@ void copy_link(MainWindow* window) {
     QTreeWidget* list = result_list(window);
     const QString note = gui::to_qstring(
         texts::copied_head() + text::to_text(static_cast<int>(links.size())) + texts::copied_tail());
-    QToolTip::showText(list->viewport()->mapToGlobal(QPoint(20, list->viewport()->height() - 20)), note,
-                       list);
+    gui::show_plain_tooltip(list->viewport()->mapToGlobal(QPoint(20, list->viewport()->height() - 20)), note,
+                            list);
 }
 
 // Each selected row's link goes to the program the desktop has for it: a download manager's

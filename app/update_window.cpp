@@ -32,7 +32,9 @@ using gui::controls::update_speed;
 
 QLabel* add_label(QWidget* window, gui::Control<QLabel> name, int x, int y, int width, int height,
                   const text::Text& caption) {
-    auto* label = new QLabel(gui::to_qstring(caption), window);
+    auto* label = new QLabel(window);
+    label->setTextFormat(Qt::PlainText);  // what the download and the version page say, as written
+    label->setText(gui::to_qstring(caption));
     label->setObjectName(name.object_name());
     label->setGeometry(x, y, width, height);
     return label;

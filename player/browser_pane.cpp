@@ -47,6 +47,9 @@ void lock_down(QWebEnginePage* page) {
     settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
     settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    // A window a script opens on its own (a timer, a load handler) is refused by the engine
+    // itself; only one that follows the user's click reaches createWindow.
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
 
     QObject::connect(page, &QWebEnginePage::featurePermissionRequested, page,
                      [page](const QUrl& origin, QWebEnginePage::Feature feature) {
@@ -67,11 +70,29 @@ void lock_down(QWebEnginePage* page) {
     }
 }
 
-class PanePage : public QWebEnginePage {
+// Every page a pane makes, its own and the stand-ins for windows: locked down, and silent.
+// Script dialogs (alert, confirm, prompt, and the question a page asks before it is left) show
+// nothing and are answered no.
+class QuietPage : public QWebEnginePage {
   public:
-    PanePage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
+    QuietPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {
         lock_down(this);
     }
+
+  protected:
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
+                                  const QString&) override {}
+    void javaScriptAlert(const QUrl&, const QString&) override {}
+    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
+    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+};
+
+class WindowCatcher;
+
+class PanePage : public QuietPage {
+  public:
+    using QuietPage::QuietPage;
+    ~PanePage() override;
 
     // The pane's rule for every navigation, its own and those of windows the page opens.
     bool allows(const QUrl& url, NavigationType type) {
@@ -86,25 +107,30 @@ class PanePage : public QWebEnginePage {
     }
 
   protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool) override {
-        return allows(url, type);
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        const bool allowed = allows(url, type);
+        // A window the page opened belongs to the page it was opened from.
+        if (allowed && isMainFrame) drop_window();
+        return allowed;
     }
-    // window.open and target="_blank": the new window's first address loads in this pane.
+    // window.open and target="_blank" after the user's click: the new window's first address
+    // loads in this pane. One window at a time: a newer one replaces the one still waiting.
     QWebEnginePage* createWindow(WebWindowType) override;
 
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int,
-                                  const QString&) override {}
-    void javaScriptAlert(const QUrl&, const QString&) override {}
-    bool javaScriptConfirm(const QUrl&, const QString&) override { return false; }
-    bool javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*) override { return false; }
+  private:
+    void drop_window();
+
+    QPointer<WindowCatcher> window_;
 };
 
 // Stands in for a window a page asked for: it takes the window's first navigation, never shows
-// anything, and sends a web address on to the pane that asked.
-class WindowCatcher : public QWebEnginePage {
+// anything, and sends a web address on to the pane that asked. A page may open an empty window
+// and write a script into it, which then runs out of sight: the window is a child of the page
+// that asked, so it goes when that page goes, if not before.
+class WindowCatcher : public QuietPage {
   public:
-    explicit WindowCatcher(PanePage* owner) : QWebEnginePage(owner->profile(), owner), owner_(owner) {
-        lock_down(this);
+    explicit WindowCatcher(PanePage* owner) : QuietPage(owner->profile(), owner), owner_(owner) {
+        connect(this, &QWebEnginePage::windowCloseRequested, this, &QObject::deleteLater);
     }
 
   protected:
@@ -126,7 +152,19 @@ class WindowCatcher : public QWebEnginePage {
     bool done_ = false;
 };
 
-QWebEnginePage* PanePage::createWindow(WebWindowType) { return new WindowCatcher(this); }
+QWebEnginePage* PanePage::createWindow(WebWindowType) {
+    drop_window();
+    window_ = new WindowCatcher(this);
+    return window_;
+}
+
+// The window goes before the page that opened it.
+PanePage::~PanePage() { delete window_.data(); }
+
+void PanePage::drop_window() {
+    if (window_ != nullptr) window_->deleteLater();
+    window_ = nullptr;
+}
 
 QUrl url_of(const QString& address) {
     if (address.startsWith('/')) return QUrl::fromLocalFile(address);
@@ -156,15 +194,29 @@ void BrowserPane::navigate(const QString& address) {
         gui::open_address_or_tell(gui::from_qstring(address));
         return;
     }
-    ensure_view()->setUrl(url);
+    // The program's own navigation always happens: a page that asks before it is left would be
+    // answered "stay", so it is not asked. A fresh page takes the old one's place, and the old
+    // one goes with its scripts, timers and the windows it opened.
+    if (view_ == nullptr) {
+        ensure_view();
+    } else {
+        QWebEnginePage* old_page = view_->page();
+        view_->setPage(make_page());
+        delete old_page;
+    }
+    view_->setUrl(url);
+}
+
+QWebEnginePage* BrowserPane::make_page() {
+    auto* page = new PanePage(QWebEngineProfile::defaultProfile(), view_);
+    page->setZoomFactor(1.0);
+    return page;
 }
 
 QWebEngineView* BrowserPane::ensure_view() {
     if (view_ != nullptr) return view_;
     view_ = new QWebEngineView(this);
-    auto* page = new PanePage(QWebEngineProfile::defaultProfile(), view_);
-    page->setZoomFactor(1.0);
-    view_->setPage(page);
+    view_->setPage(make_page());
     view_->setGeometry(rect());
     view_->show();
     return view_;

@@ -6,14 +6,19 @@
 // A pane is a sandbox for the pages it shows. A download link (magnet:, ed2k:, thunder: ...)
 // goes to the program the desktop has registered for it when the program sends the pane to
 // one, or when the user clicks one in a page; a page's script, timer, frame or redirect gets
-// nothing out, and every other scheme is refused where the pane stands. Windows a page opens
-// load in the pane itself; permissions a page asks for are refused, downloads it starts are
-// cancelled, and the only local page is the program's own blank page. Script errors and
-// script dialogs stay silent.
+// nothing out, and every other scheme is refused where the pane stands. A window a page opens
+// after the user's click loads in the pane itself, one a script opens on its own is refused,
+// and a window never outlives the page that opened it. Permissions a page asks for are refused,
+// downloads it starts are cancelled, and the only local page is the program's own blank page.
+// Script errors and script dialogs stay silent.
+//
+// The program's own navigations always happen, whatever the page shown says about being left:
+// each one gets a fresh browser page, and the old one goes.
 
 #include <QString>
 #include <QWidget>
 
+class QWebEnginePage;
 class QWebEngineView;
 
 namespace player {
@@ -38,6 +43,7 @@ class BrowserPane : public QWidget {
 
   private:
     QWebEngineView* ensure_view();
+    QWebEnginePage* make_page();
 
     QString address_;
     QWebEngineView* view_ = nullptr;

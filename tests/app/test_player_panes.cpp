@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -202,18 +203,40 @@ class HostilePlayerPageTest : public PlayerPaneTest {
         server.on("/opened", test_support::page("<body style='margin:0'><a href='/second' target='_blank' "
                                                 "style='display:block;height:300px'>x</a></body>"));
         server.on("/second", test_support::page("<body>second</body>"));
+        // A click anywhere opens a window at window.next, and writes a script into it that
+        // asks for /ping again and again.
+        server.on("/opener", test_support::page(
+                                 "<body style='margin:0'><div style='height:300px' onclick='opened()'></div>"
+                                 "<script>"
+                                 "window.clicks = 0; window.next = '';"
+                                 "document.addEventListener('mousedown', () => { window.clicks++; });"
+                                 "function opened() {"
+                                 "  const w = window.open(window.next);"
+                                 "  if (w && window.next === '') w.document.write('<script>setInterval(() => "
+                                 "fetch(\"' + location.origin + '/ping\"), 50)<\\/script>');"
+                                 "}"
+                                 "</script></body>"));
+        // Once clicked, it asks to stay whenever it is to be left.
+        server.on("/stay",
+                  test_support::page("<body style='margin:0;height:300px'><script>"
+                                     "window.clicks = 0;"
+                                     "document.addEventListener('mousedown', () => { window.clicks++; });"
+                                     "window.addEventListener('beforeunload', e => {"
+                                     "  e.preventDefault(); e.returnValue = 'stay'; });"
+                                     "</script></body>"));
 
         QObject::connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, &guard,
                          [this](QWebEngineDownloadRequest* download) { downloads.push_back(download); });
-        cloud = pane(gui::controls::cloud_player);
+        shown = pane(gui::controls::cloud_player);
         load(server.url("/hostile"));
     }
 
     void load(const std::string& address) {
         bool loaded = false;
+        // The pane's view may come with this navigation; it reports the load later.
+        shown->navigate(QString::fromStdString(address));
         auto connection =
-            QObject::connect(cloud->view(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
-        cloud->navigate(QString::fromStdString(address));
+            QObject::connect(shown->view(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
         ASSERT_TRUE(wait_until([&] { return loaded; }));
         QObject::disconnect(connection);
     }
@@ -221,7 +244,7 @@ class HostilePlayerPageTest : public PlayerPaneTest {
     QVariant value_of(const QString& script) {
         QVariant result;
         bool answered = false;
-        cloud->view()->page()->runJavaScript(script, [&](const QVariant& value) {
+        shown->view()->page()->runJavaScript(script, [&](const QVariant& value) {
             result = value;
             answered = true;
         });
@@ -229,7 +252,7 @@ class HostilePlayerPageTest : public PlayerPaneTest {
         return result;
     }
     void click_at(int y) {
-        QTest::mouseClick(cloud->view()->focusProxy(), Qt::LeftButton, {}, QPoint(100, y));
+        QTest::mouseClick(shown->view()->focusProxy(), Qt::LeftButton, {}, QPoint(100, y));
     }
     // Clicks until the page has seen a press: the first ones may come before it takes input.
     void click_until_seen(int y) {
@@ -239,7 +262,14 @@ class HostilePlayerPageTest : public PlayerPaneTest {
             return wait_until([&] { return value_of("window.clicks").toInt() > before; }, 500);
         }));
     }
-    QString path() const { return cloud->view()->url().path(); }
+    QString path() const { return shown->view()->url().path(); }
+    // The pages standing in for windows the page shown has opened.
+    qsizetype windows() const { return shown->view()->page()->findChildren<QWebEnginePage*>().size(); }
+    int count_of(const std::string& target) const {
+        int count = 0;
+        for (const auto& request : server.requests()) count += request.target == target;
+        return count;
+    }
     bool requested(const std::string& target) const {
         for (const auto& request : server.requests())
             if (request.target == target) return true;
@@ -249,7 +279,8 @@ class HostilePlayerPageTest : public PlayerPaneTest {
     test_support::HttpServer server;
     QObject guard;
     std::vector<QPointer<QWebEngineDownloadRequest>> downloads;
-    player::BrowserPane* cloud = nullptr;
+    // The pane the page is shown in: the cloud-playback pane unless a test chooses another.
+    player::BrowserPane* shown = nullptr;
 };
 
 TEST_F(HostilePlayerPageTest, OnlyTheClickedDownloadLinkLeavesThePane) {
@@ -277,14 +308,86 @@ TEST_F(HostilePlayerPageTest, PermissionsAreRefusedWithoutAQuestionAndDownloadsC
     EXPECT_TRUE(handed_over.empty());
 }
 
-TEST_F(HostilePlayerPageTest, NewWindowsLoadInThePaneItself) {
-    value_of("window.open('/opened'); 0");
-    ASSERT_TRUE(wait_until([&] { return path() == "/opened"; }));
+TEST_F(HostilePlayerPageTest, WindowsOpenOnlyOnAClickAndLoadInThePaneItself) {
+    // A script alone opens nothing: not thirty empty windows, not a page.
+    value_of("for (let i = 0; i < 30; i++) window.open(''); window.open('/opened'); 0");
+    QTest::qWait(300);
+    gui_test::settle();
+    EXPECT_EQ(windows(), 0);
+    EXPECT_EQ(path(), "/hostile");
+    EXPECT_FALSE(requested("/opened"));
+
+    // After a click, the window's page loads in the pane; so does a link's target="_blank".
+    load(server.url("/opener"));
+    value_of("window.next = '/opened'; 0");
+    ASSERT_TRUE(wait_until([&] {
+        click_at(100);
+        return wait_until([&] { return path() == "/opened"; }, 500);
+    }));
     ASSERT_TRUE(wait_until([&] {
         click_at(100);
         return wait_until([&] { return path() == "/second"; }, 500);
     }));
     EXPECT_TRUE(handed_over.empty());
+}
+
+TEST_F(HostilePlayerPageTest, AWindowThePageOpensGoesWithThePageAndThereIsOneAtMost) {
+    load(server.url("/opener"));
+    // Empty windows, each with a script written into it that runs while the page is shown.
+    for (int i = 0; i < 3; ++i) click_until_seen(100);
+    ASSERT_TRUE(wait_until([&] { return count_of("/ping") > 0; }));
+    gui_test::settle();
+    EXPECT_LE(windows(), 1);
+
+    // Back to the blank page: nothing of the page goes on.
+    click(gui::controls::cloud_close_button);
+    ASSERT_TRUE(wait_until([&] { return shown->view()->url().isLocalFile(); }));
+    QTest::qWait(200);  // a request already under way may still arrive
+    const int pings_when_left = count_of("/ping");
+    QTest::qWait(500);
+    EXPECT_EQ(count_of("/ping"), pings_when_left);
+}
+
+// The browser asks a page's leave-question only after the user has clicked in it; the page's
+// own leaving is then answered "stay", the program's own navigations are never asked.
+TEST_F(HostilePlayerPageTest, TheProgramsOwnNavigationsLeaveAPageThatAsksToStay) {
+    struct Case {
+        int page;
+        gui::Control<QWidget> pane;
+        gui::Control<QAbstractButton> button;
+    };
+    const Case cases[] = {
+        {0, gui::controls::cloud_player, gui::controls::cloud_close_button},    // 关闭云点播
+        {0, gui::controls::cloud_player, gui::controls::cloud_play_button},     // 播放
+        {2, gui::controls::live_tv_view, gui::controls::live_tv_close_button},  // 关闭电视直播
+        {3, gui::controls::hd_view, gui::controls::hd_close_button},            // 关闭页面
+        {3, gui::controls::hd_view, gui::controls::hd_play_button},             // 播放
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button.name);
+        window->pages()->setCurrentIndex(c.page);
+        shown = pane(c.pane);
+        load(server.url("/stay"));
+        click_until_seen(100);
+        value_of("location.href = '/second'; 0");
+        QTest::qWait(300);
+        ASSERT_EQ(value_of("location.pathname").toString(), "/stay");  // its own leaving is held
+
+        bool loaded = false;
+        auto connection =
+            QObject::connect(shown->view(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
+        click(c.button);
+        EXPECT_TRUE(wait_until([&] { return loaded; }, 5000));
+        QObject::disconnect(connection);
+        EXPECT_NE(value_of("typeof window.clicks").toString(), "number");  // the page that asked is gone
+        // In its place, the address the button sent the pane to (an error page where no server
+        // answers).
+        const QUrl wanted =
+            shown->address().startsWith('/') ? QUrl::fromLocalFile(shown->address()) : QUrl(shown->address());
+        EXPECT_EQ(shown->view()->url().host(), wanted.host());
+        EXPECT_EQ(shown->view()->url().path(), wanted.path());
+    }
+    EXPECT_FALSE(requested("/second"));
 }
 
 TEST_F(HostilePlayerPageTest, ARemotePageCannotShowALocalFile) {

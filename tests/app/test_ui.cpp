@@ -138,4 +138,19 @@ TEST(MessageBox, TheGuiThreadsOwnBoxIsModalAndReadsItsButtons) {
     }
 }
 
+// A message may hold what a page or a server said: it shows as written, markup and all.
+TEST(MessageBox, ShowsItsTextAsWritten) {
+    const QString markup =
+        QStringLiteral("<b>粗</b><img src='/nonexistent.png'>&amp; <a href='x'>链</a><br>末");
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = shown_box();
+        if (box == nullptr) return;  // the comparison below then fails
+        shown = gui_test::as_shown(box->text(), box->textFormat());
+        box->button(QMessageBox::Ok)->click();
+    });
+    gui::message_box(gui::from_qstring(markup));
+    EXPECT_EQ(shown, markup);
+}
+
 }  // namespace

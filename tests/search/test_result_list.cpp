@@ -14,8 +14,11 @@
 #include <QMenu>
 #include <QToolTip>
 
+#include "app/update_window.h"
 #include "gui/controls.h"
+#include "search/folding.h"
 #include "tests/search/search_page_fixture.h"
+#include "update/run_update.h"
 
 namespace {
 
@@ -27,6 +30,11 @@ class ResultListTest : public SearchPageTest {
         QHeaderView* header = list()->header();
         const QPoint at(header->sectionViewportPosition(column) + 5, header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    // The tooltip that shows when the pointer rests on the name of a row.
+    QString tooltip_at_row(int row) {
+        return gui_test::tooltip_at(list()->viewport(),
+                                    list()->visualRect(list()->model()->index(row, 1)).center());
     }
     QStringList column(int index) const {
         QStringList cells;
@@ -83,16 +91,47 @@ TEST_F(ResultListTest, ACutNameShowsInFullAsATooltip) {
     const std::string long_name(200, 'N');
     add_row("h", 3, "short");
     add_row("h", 3, long_name.c_str());
-    auto tooltip_at_row = [this](int row) {
-        QToolTip::hideText();
-        const QRect cell = list()->visualRect(list()->model()->index(row, 1));
-        const QPoint at = cell.center();
-        QHelpEvent help(QEvent::ToolTip, at, list()->viewport()->mapToGlobal(at));
-        QApplication::sendEvent(list()->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
     EXPECT_EQ(tooltip_at_row(0), QString());
     EXPECT_EQ(tooltip_at_row(1), QString::fromStdString(long_name));
+}
+
+// Whatever a page or a server writes shows as written, in every place it reaches: Qt would
+// take it as rich text, and an <img> in it would have Qt read the file it names.
+TEST_F(ResultListTest, TextFromOutsideShowsAsWrittenEverywhere) {
+    const std::string markup = "<b>粗</b><img src='/nonexistent.png'>&amp; <a href='x'>链</a><br>末  尾";
+    const std::string long_name = markup + std::string(200, 'N');
+    add_row("h", 3, markup.c_str());
+    add_row("h", 3, long_name.c_str(), "1B", "2");
+    EXPECT_EQ(list()->topLevelItem(0)->text(1), q("【双击播放】") + q(markup.c_str()));
+    // A cut name's tooltip, and a merged row's with the engines that found it.
+    EXPECT_EQ(tooltip_at_row(1), q(long_name.c_str()));
+    const std::vector<search::SearchEngine> sources{search::SearchEngine::btsp, search::SearchEngine::btdigg};
+    app::set_row_sources(list(), 1, sources);
+    EXPECT_EQ(tooltip_at_row(0), q(markup.c_str()) + '\n' + gui_test::utf8(search::sources_caption(sources)));
+
+    // The status line and its tooltip, which holds the whole of a line too long to show.
+    auto* status = named(gui::controls::status_line);
+    app::make_search_view(window)->set_status_text(text::utf8_to_gbk(long_name));
+    EXPECT_EQ(gui_test::as_shown(status->text(), status->textFormat()), q(long_name.c_str()));
+    EXPECT_EQ(gui_test::tooltip_at(status, status->rect().center()), q(long_name.c_str()));
+
+    // The labels the forum's account page and the search fill in.
+    for (const gui::Control<QLabel> name : {gui::controls::user_group_label, gui::controls::credit_label,
+                                            gui::controls::user_id_label, gui::controls::filter_count}) {
+        SCOPED_TRACE(name.name);
+        app::set_control_text(name, text::utf8_to_gbk(markup));
+        EXPECT_EQ(gui_test::as_shown(named(name)->text(), named(name)->textFormat()), q(markup.c_str()));
+    }
+    // The update window's labels, which show what the download and the version page report.
+    update::UpdatePlan plan;
+    app::UpdateWindow update_window(std::make_shared<update::UpdateRun>(plan));
+    for (const gui::Control<QLabel> name :
+         {gui::controls::update_percentage, gui::controls::update_size, gui::controls::update_speed}) {
+        SCOPED_TRACE(name.name);
+        QLabel* label = gui::find(&update_window, name);
+        label->setText(q(markup.c_str()));
+        EXPECT_EQ(gui_test::as_shown(label->text(), label->textFormat()), q(markup.c_str()));
+    }
 }
 
 TEST_F(ResultListTest, SeveralRowsCopyDownloadAndPlayInListOrder) {
@@ -108,7 +147,7 @@ TEST_F(ResultListTest, SeveralRowsCopyDownloadAndPlayInListOrder) {
               "ed2k://|file|a.avi|1|A|\nmagnet:?xt=urn:btih:B\n" + magnet_c);
     // Confirmed by a tooltip, not a box to answer.
     EXPECT_TRUE(boxes.asked().empty());
-    EXPECT_EQ(QToolTip::text(), q("已复制3个链接到剪贴板"));
+    EXPECT_EQ(gui_test::shown_tooltip(), q("已复制3个链接到剪贴板"));
 
     trigger("迅雷下载");
     EXPECT_EQ(opened_utf8(), (std::vector<std::string>{"ed2k://|file|a.avi|1|A|", "magnet:?xt=urn:btih:B",

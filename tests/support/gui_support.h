@@ -12,9 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QWidget>
 
 #include "app/controls.h"
@@ -41,6 +46,36 @@ inline bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000
 // Serves the events already queued (queued calls, deferred hides) a few times over.
 inline void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+// What a label in `format` shows of `text`, as a person reads it: rich text reads as its
+// document's text, with markup gone and an image as U+FFFC.
+inline QString as_shown(const QString& text, Qt::TextFormat format = Qt::AutoText) {
+    const bool rich = format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!rich) return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// The tooltip on the screen as a person reads it; empty when none shows.
+inline QString shown_tooltip() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->inherits("QTipLabel") || !widget->isVisible()) continue;
+        const auto* tip = static_cast<const QLabel*>(widget);
+        return as_shown(tip->text(), tip->textFormat());
+    }
+    return {};
+}
+
+// Hovers `widget` at `at` (its own coordinates) and returns the tooltip that shows then.
+inline QString tooltip_at(QWidget* widget, QPoint at) {
+    // A hidden tip stays on the screen a moment; the one read must be the new one.
+    QToolTip::hideText();
+    wait_until([] { return shown_tooltip().isEmpty(); }, 2000);
+    QHelpEvent help(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &help);
+    return shown_tooltip();
 }
 
 // Answers every message box for as long as it lives, and remembers what was asked.
