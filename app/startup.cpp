@@ -43,7 +43,8 @@ void handle_main_window_creation_in(const std::string& directory) {
     const std::string path = directory + '/' + config::config_file_name;
     std::vector<unsigned char> raw;
     if (core::file_exists(path)) {
-        core::read_whole_file(path, raw);
+        // A huge file is not read (nor waited for here); the search then says its address is unusable.
+        raw = config::read_config_file(path);
     } else {
         gui::message_box(texts::missing_config(), texts::error_title());
         request_main_window_close();  // queued: the rest of the handler still runs

@@ -1,4 +1,5 @@
-// GBK-aware scanning against plain std::string_view::find on the same result page.
+// GBK-aware scanning against plain std::string_view::find on the same result page, and the
+// decoding of character references against a plain copy of the same page.
 // Every measured operation is paired with its baseline; the closing lines print each
 // operation's time as a ratio of its baseline's, measured in this same run.
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "text/extract.h"
+#include "text/html.h"
 #include "text/text.h"
 
 namespace {
@@ -112,6 +114,36 @@ void find_loop_bench(benchmark::State& state) {
     }
 }
 
+// The result page with `extra` after every tag that closes an attribute: a page whose links
+// carry '&' but no reference (the decoding cannot return the page untouched at once), or one
+// with references in every row.
+std::string page_with_after_tags(std::string_view extra) {
+    std::string out;
+    const std::string& p = page();
+    for (std::size_t at = 0; at < p.size();) {
+        const std::size_t found = p.find("\">", at);
+        const std::size_t next = found == std::string::npos ? p.size() : found + 2;
+        out.append(p, at, next - at);
+        if (found != std::string::npos) out += extra;
+        at = next;
+    }
+    return out;
+}
+
+const std::string& decoding_page(bool references) {
+    static const std::string plain = page_with_after_tags("?p=2&q=1&copy=1");
+    static const std::string with = page_with_after_tags("A&middot;B&amp;C&#20013;1920&times;1080&hellip;");
+    return references ? with : plain;
+}
+
+void decode_bench(benchmark::State& state, bool references) {
+    for (auto _ : state) benchmark::DoNotOptimize(text::decode_html_references(decoding_page(references)));
+}
+
+void copy_bench(benchmark::State& state, bool references) {
+    for (auto _ : state) benchmark::DoNotOptimize(std::string(decoding_page(references)));
+}
+
 // Keeps each benchmark's time per iteration for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
@@ -145,6 +177,10 @@ int main(int argc, char** argv) {
         {"find_text ignoring case, absent", "find_text/ignore_case/absent", "string_view::find/absent",
          "string_view::find"},
         {"extract_all_between, 3 marker pairs", "extract_all_between/rows", "find_loop/rows", "a find loop"},
+        {"decode_html_references, '&' but no reference", "decode_html_references/plain", "copy/plain",
+         "a copy"},
+        {"decode_html_references, references in every row", "decode_html_references/references",
+         "copy/references", "a copy"},
     };
     benchmark::RegisterBenchmark("string_view::find/near_end", string_view_find_bench, near_end);
     benchmark::RegisterBenchmark("find_text/exact/near_end", find_text_bench, near_end, false);
@@ -154,6 +190,10 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("find_text/ignore_case/absent", find_text_bench, absent, true);
     benchmark::RegisterBenchmark("find_loop/rows", find_loop_bench);
     benchmark::RegisterBenchmark("extract_all_between/rows", extract_all_bench);
+    benchmark::RegisterBenchmark("copy/plain", copy_bench, false);
+    benchmark::RegisterBenchmark("decode_html_references/plain", decode_bench, false);
+    benchmark::RegisterBenchmark("copy/references", copy_bench, true);
+    benchmark::RegisterBenchmark("decode_html_references/references", decode_bench, true);
 
     // The two collections must agree, or the comparison means nothing.
     std::vector<std::string> plain;

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/files.h"
 #include "text/extract.h"
 #include "text/gbk_literal.h"
 
@@ -59,6 +60,12 @@ Endpoints parse_endpoints(const text::Text& plain) {
     e.code_base = without_crlf(text::extract_between(plain, code_key(), cloud_name()));
     e.cloud_play_base = without_crlf(text::text_after_last(plain, cloud_key()));
     return e;
+}
+
+text::Bytes read_config_file(const std::string& path) {
+    text::Bytes raw;
+    if (!core::read_file_up_to(path, max_config_bytes, raw)) raw.clear();
+    return raw;
 }
 
 Endpoints read_endpoints(const text::Bytes& raw_file) { return parse_endpoints(decrypt_config(raw_file)); }

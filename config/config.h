@@ -4,6 +4,9 @@
 // each ended by CR LF, the whole file RC4-encrypted under the GBK bytes of "KD书签".
 // Reading never fails: an empty, foreign or damaged file gives empty fields.
 
+#include <cstddef>
+#include <string>
+
 #include "text/text.h"
 
 namespace config {
@@ -32,6 +35,14 @@ text::Text decrypt_config(const text::Bytes& raw_file);
 // next occurrence of the following key's name, the last from the last "云点播=" to the end;
 // CR LF pairs inside a value are removed, nothing else (no trimming, lone CR or LF stay).
 Endpoints parse_endpoints(const text::Text& plain);
+
+// A file larger than this is no configuration (the real one is a few hundred bytes), and is
+// not read: its endpoints stay empty.
+inline constexpr std::size_t max_config_bytes = std::size_t{1} << 20;
+
+// The stored file at `path`, at most max_config_bytes of it; empty when it is missing, cannot
+// be read, or is larger.
+text::Bytes read_config_file(const std::string& path);
 
 // decrypt_config, then parse_endpoints.
 Endpoints read_endpoints(const text::Bytes& raw_file);

@@ -1,5 +1,6 @@
 #include "core/files.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,16 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+struct Descriptor {
+    int fd;
+    explicit Descriptor(int opened) : fd(opened) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 }  // namespace
 
@@ -37,6 +48,29 @@ bool read_whole_file(const std::string& path, std::vector<unsigned char>& conten
         return false;
     }
     return true;
+}
+
+bool read_file_up_to(const std::string& path, std::size_t max_bytes, std::vector<unsigned char>& contents) {
+    contents.clear();
+    // Without blocking: a pipe put where the file was would otherwise hold the caller at the open.
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<unsigned long long>(info.st_size) > max_bytes)
+        return false;
+    contents.reserve(static_cast<std::size_t>(info.st_size));
+    // The size was measured; a file that grows meanwhile still stops here past the limit.
+    unsigned char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd.fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) return true;
+        if (n < 0 || static_cast<std::size_t>(n) > max_bytes - contents.size()) break;
+        contents.insert(contents.end(), chunk, chunk + n);
+    }
+    contents.clear();
+    return false;
 }
 
 bool write_whole_file(const std::string& path, const std::vector<unsigned char>& contents) {

@@ -15,6 +15,12 @@ bool file_exists(const std::string& path);
 // and `contents` is then empty.
 bool read_whole_file(const std::string& path, std::vector<unsigned char>& contents);
 
+// Reads a regular file of at most `max_bytes` into `contents` (emptied first): its size is asked
+// first and a larger file is not read at all, and the read stops past `max_bytes` should the
+// file grow meanwhile. False when it cannot be opened or read, is no regular file (the open
+// never waits on a pipe) or is larger; `contents` is then empty.
+bool read_file_up_to(const std::string& path, std::size_t max_bytes, std::vector<unsigned char>& contents);
+
 // Writes all `size` bytes to the open descriptor `fd`, going on after interruptions. False when
 // a write fails or writes nothing.
 bool write_all(int fd, const void* bytes, std::size_t size);

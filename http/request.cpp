@@ -69,6 +69,15 @@ Text to_gbk(const Text& utf8) {
     return text::to_text(text::utf8_bytes_to_gbk(text::Bytes(utf8.begin(), utf8.end())));
 }
 
+// Where this engine sends a request for `address`: the scheme, host and port it cuts out below
+// to connect. The same-host rule for its own re-request judges these, not another reading of
+// the address, or "http://other.example:x@bbs.example" passes as the forum and goes elsewhere.
+net::Origin origin_of(const Text& address) {
+    const bool secure = text::to_lower(text::text_left(address, 5)) == "https";
+    const int port = url_port(address);  // 0 connects to the scheme's own port
+    return {secure ? "https" : "http", url_host(address), port != 0 ? port : secure ? 443 : 80};
+}
+
 // One exchange, collecting the body straight into the result's own form (Bytes or Text), so a
 // page is not copied once more on its way out.
 template <class Body>
@@ -141,7 +150,7 @@ Body exchange(RequestOptions& o, const Text& url, int moved_requests) {
         const Text next = o.location + url_path(url);
         const Text scheme = text::to_lower(text::text_left(next, 8));
         const bool web = scheme.rfind("http://", 0) == 0 || scheme == "https://";
-        if (web && (!carries_credentials || net::same_origin_redirect(url, next))) {
+        if (web && (!carries_credentials || net::same_origin_step(origin_of(url), origin_of(next)))) {
             o.location.clear();
             return exchange<Body>(o, next, moved_requests + 1);
         }

@@ -124,56 +124,73 @@ bool valid_host(std::string_view host) {
     return true;
 }
 
-struct Origin {
-    std::string scheme, host;
-    int port = 0;
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
+using UrlPtr = std::unique_ptr<CURLU, UrlDeleter>;
 
-// The scheme, host and port of an absolute http(s) address; nothing for anything else.
-std::optional<Origin> origin_of(std::string_view url) {
-    Origin origin;
-    if (starts_with_nocase(url, "http://")) {
-        origin.scheme = "http";
-        url.remove_prefix(7);
-    } else if (starts_with_nocase(url, "https://")) {
-        origin.scheme = "https";
-        url.remove_prefix(8);
-    } else {
+// How curl itself resolves a Location against the address it was sent to when it follows it
+// (the flags its follow uses with this client's settings). Judging the target with anything
+// else lets an address such as "http:/other.example/" read as a path here and as a host there.
+constexpr unsigned int follow_flags = CURLU_URLENCODE | CURLU_ALLOW_SPACE | CURLU_PATH_AS_IS;
+
+std::string url_part(CURLU* url, CURLUPart part, unsigned int flags = 0) {
+    char* value = nullptr;
+    if (curl_url_get(url, part, &value, flags) != CURLUE_OK || value == nullptr) return {};
+    std::string copy(value);
+    curl_free(value);
+    return copy;
+}
+
+// The scheme, host and port curl would connect to for `location` read at `base` (for `base`
+// itself without one); nothing when curl cannot make an address of it.
+std::optional<Origin> resolved_origin(std::string_view base, std::optional<std::string_view> location) {
+    // A zero byte would end the text curl reads early: judged would be less than was sent.
+    if (base.find('\0') != std::string_view::npos ||
+        (location && location->find('\0') != std::string_view::npos))
         return std::nullopt;
-    }
-    std::string_view authority = url.substr(0, url.find_first_of("/?#"));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-    origin.port = origin.scheme == "https" ? 443 : 80;
-    std::string_view host = authority;
-    if (const auto colon = authority.rfind(':');
-        colon != std::string_view::npos && authority.find(']', colon) == std::string_view::npos) {
-        host = authority.substr(0, colon);
-        origin.port = std::atoi(std::string(authority.substr(colon + 1)).c_str());
-    }
-    for (const char c : host) origin.host += ascii_lower(c);
-    if (origin.host.empty()) return std::nullopt;
+    UrlPtr url(curl_url());
+    if (!url) return std::nullopt;
+    if (curl_url_set(url.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    if (location &&
+        curl_url_set(url.get(), CURLUPART_URL, std::string(*location).c_str(), follow_flags) != CURLUE_OK)
+        return std::nullopt;
+    Origin origin;
+    for (const char c : url_part(url.get(), CURLUPART_SCHEME)) origin.scheme += ascii_lower(c);
+    for (const char c : url_part(url.get(), CURLUPART_HOST)) origin.host += ascii_lower(c);
+    const std::string port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (origin.host.empty() || port.empty() || port.size() > 5) return std::nullopt;
+    origin.port = std::atoi(port.c_str());
     return origin;
 }
 
-// Where a Location value leads from `current`: absolute as it stands, "//host/..." with the
-// current scheme, anything else on the current host.
-std::string absolute_location(std::string_view current, std::string_view location) {
-    if (location.find("://") != std::string_view::npos) return std::string(location);
-    const auto scheme_end = current.find("://");
-    if (scheme_end == std::string_view::npos) return std::string(location);
-    if (location.substr(0, 2) == "//") return std::string(current.substr(0, scheme_end + 1)) + std::string(location);
-    return std::string(current.substr(0, current.find('/', scheme_end + 3))) + "/";
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The value of a Location line as curl takes it: spaces skipped after the colon, cut at the
+// first line end (or zero byte), spaces at the end dropped.
+std::string_view location_value(std::string_view line) {
+    line.remove_prefix(std::min(line.find(':') + 1, line.size()));
+    line = line.substr(0, line.find_first_of(std::string_view("\r\n\0", 3)));
+    while (!line.empty() && is_space(line.front())) line.remove_prefix(1);
+    while (!line.empty() && is_space(line.back())) line.remove_suffix(1);
+    return line;
 }
 
 }  // namespace
 
-bool same_origin_redirect(std::string_view from, std::string_view to) {
-    const auto a = origin_of(from);
-    const auto b = origin_of(to);
-    if (!a || !b || a->host != b->host) return false;
-    if (a->scheme == b->scheme) return a->port == b->port;
-    // Up from http to https is fine (on https's own port, or the same one); down is not.
-    return a->scheme == "http" && b->scheme == "https";
+bool same_origin_step(const Origin& from, const Origin& to) {
+    const auto web = [](const std::string& scheme) { return scheme == "http" || scheme == "https"; };
+    if (!web(from.scheme) || !web(to.scheme) || from.host.empty() || from.host != to.host) return false;
+    if (from.scheme == to.scheme) return from.port == to.port;
+    // Up from http to https, on https's own port or the same one, is fine; down is not.
+    return from.scheme == "http" && (to.port == 443 || to.port == from.port);
+}
+
+bool same_origin_redirect(std::string_view from, std::string_view location) {
+    const auto a = resolved_origin(from, std::nullopt);
+    const auto b = location.empty() ? std::nullopt : resolved_origin(from, location);
+    return a && b && same_origin_step(*a, *b);
 }
 
 struct Transfer {
@@ -239,6 +256,14 @@ struct Transfer {
 
 namespace {
 
+// Whether curl reads the response being received as a redirect: its own reading of the status
+// line counts, ours only as well, so an odd status line cannot slip a Location past the check.
+bool curl_follows(const Transfer& t) {
+    long code = 0;
+    curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &code);
+    return (code >= 300 && code < 400) || (t.status >= 300 && t.status < 400);
+}
+
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const size_t length = size * count;
@@ -268,11 +293,13 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     }
     if (starts_with_nocase(line, "Location:")) {
         t.has_location = true;
-        if (t.following() && (t.flags & flag_same_origin_redirects) != 0 && t.status >= 300 && t.status < 400) {
+        if (t.following() && (t.flags & flag_same_origin_redirects) != 0 && curl_follows(t)) {
+            // Every Location line is judged, though curl follows the first: none may lead away.
+            // An empty one curl ignores.
             const char* current = nullptr;
             curl_easy_getinfo(t.easy.get(), CURLINFO_EFFECTIVE_URL, &current);
-            const std::string target = absolute_location(current ? current : t.url, trim(line.substr(9)));
-            if (!same_origin_redirect(current ? current : t.url, target)) {
+            const std::string_view location = location_value(line);
+            if (!location.empty() && !same_origin_redirect(current ? current : t.url, location)) {
                 t.redirect_refused = true;
                 return 0;  // curl ends the transfer as failed, before anything is sent on
             }

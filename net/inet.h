@@ -78,7 +78,7 @@ enum RequestFlag : std::uint32_t {
     flag_download = 1u << 8,                  // a download: the speed floor instead of the deadline and cap
     // For requests that carry a body or credentials: a redirect is followed only to the same
     // host, over http or https, never from https down to http; any other one ends the
-    // exchange as failed.
+    // exchange as failed. The Location is read as curl reads it (see same_origin_redirect).
     flag_same_origin_redirects = 1u << 9,
     flag_decode_content = 1u << 10,  // a gzip or deflate body is handed over decoded
 };
@@ -88,9 +88,23 @@ inline constexpr std::size_t max_page_bytes = std::size_t{64} << 20;
 // A download that receives less than this per second, over the slow-transfer window, ends.
 inline constexpr std::size_t min_download_bytes_per_second = 1024;
 
-// True when a request at `from` may be sent on to `to` (an absolute http or https address)
-// under flag_same_origin_redirects: same host (and port), same scheme or http to https.
-bool same_origin_redirect(std::string_view from, std::string_view to);
+// Where a request goes: scheme and host in lower case, the port with the scheme's default
+// filled in.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    int port = 0;
+};
+
+// True when a request that carries a body or credentials may go on from `from` to `to`: both
+// http or https, the same host, and the same scheme and port, or up from http to https (on
+// https's own port or the same one); never down from https to http.
+bool same_origin_step(const Origin& from, const Origin& to);
+
+// same_origin_step for a redirect: the address `from` and a Location value (absolute or not)
+// resolved against it by curl's own URL parser, exactly as curl does when it follows one.
+// False for an empty Location and for anything curl cannot read as an address.
+bool same_origin_redirect(std::string_view from, std::string_view location);
 
 struct Transfer;
 

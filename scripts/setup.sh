@@ -3,6 +3,8 @@
 # Skips apt entirely when everything is already present.
 set -euo pipefail
 
+# python3 also generates the HTML character reference table at build time, from the
+# html.entities module its standard library ships.
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git ccache python3
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webengine-dev-tools qt6-svg-dev

@@ -206,4 +206,50 @@ TEST(ForumLogin, ChangedAccountPagesGiveEmptyValuesAfterASuccess) {
     EXPECT_EQ(view.shown, std::vector<std::string>{"图片框2"});
 }
 
+// A redirect of the login or of an account read goes on only to the forum itself over https.
+// A Location that curl reads as another host, or as plain http, ends the exchange there: the
+// form (password included) and the forum's cookie never leave. Every name below reaches the
+// forum's own loopback server, so whatever curl followed would be counted there.
+TEST(ForumLogin, RedirectsNeverTakeThePasswordOrTheCookieElsewhere) {
+    Forum forum;
+    const std::string forum_host = addresses::forum_host;
+    test_support::ConnectTo plain({forum_host + ":80", "other.example:80"}, forum.server().port(), true);
+    const struct {
+        const char* name;
+        bool login;  // else an account read
+        int status;
+        std::string location;
+        std::size_t requests;
+    } cases[] = {
+        {"one slash down to http on the forum", true, 307, "http:/" + forum_host + "/member.php", 1},
+        {"one slash to another host", true, 307, "http:/other.example/member.php", 1},
+        {"three slashes to another host", true, 307, "http:///other.example/member.php", 1},
+        {"an account read, one slash away", false, 302, "http:/other.example/home.php", 1},
+        {"an account read, no scheme, another host", false, 302, "//other.example/home.php", 1},
+        {"a path on the forum itself", true, 307, "/landed", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto away = [&c](const test_support::ReceivedRequest&) {
+            test_support::Reply reply;
+            reply.status = c.status;
+            reply.header("Location", c.location);
+            return reply;
+        };
+        forum.server().on(c.login ? "/member.php" : "/home.php", away);
+        forum.server().clear_requests();
+        RecordingView view;
+        view.texts["编辑框1"] = "secret";
+        if (c.login)
+            account::forum_login(view);
+        else
+            account::read_page(text::Text(addresses::forum_base) + "/home.php");
+        EXPECT_EQ(forum.server().request_count(), c.requests);
+        for (const auto& request : forum.server().requests())
+            EXPECT_EQ(request.header("Host"), forum_host) << request.request_line;
+        forum.server().on("/member.php", test_support::page("<html></html>"));
+        forum.server().on("/home.php", test_support::page("<html></html>"));
+    }
+}
+
 }  // namespace

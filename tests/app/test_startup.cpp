@@ -128,6 +128,27 @@ TEST_F(StartupTest, AnEmptyOrForeignFileRunsOnWithEmptyEndpointsAndNoMessage) {
     EXPECT_TRUE(app::endpoints().magnet_base.empty());
 }
 
+// A file over a megabyte is no configuration: it is not read, the endpoints stay empty (the
+// search then says its address is unusable) and nothing is asked. The file below is a valid
+// configuration whose plain text ends at a zero byte, padded to the size under test.
+TEST_F(StartupTest, AFileOverAMegabyteIsNoConfiguration) {
+    const text::Text plain = text::utf8_to_gbk(
+        "磁力=http://m.example/?q=\r\n电驴=http://e.example/\r\n番号=http://c.example/\r\n云点播=http://"
+        "p.example/?u=\r\n");
+    for (const std::size_t size : {config::max_config_bytes, config::max_config_bytes + 1}) {
+        SCOPED_TRACE(size);
+        text::Text padded = plain + '\0';
+        padded.resize(size, 'x');
+        core::write_whole_file((directory / config::config_file_name).string(),
+                               config::encrypt_config(padded));
+        app::handle_main_window_creation_in(directory.string());
+        EXPECT_TRUE(boxes.asked().empty());
+        EXPECT_FALSE(window->destroy_requested());
+        EXPECT_EQ(app::endpoints().magnet_base,
+                  size <= config::max_config_bytes ? "http://m.example/?q=" : "");
+    }
+}
+
 TEST(RunDirectory, IsTheDirectoryOfTheExecutableAndBecomesTheWorkingDirectory) {
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe");
     EXPECT_EQ(core::run_directory(), executable.parent_path().string());

@@ -97,6 +97,10 @@ TEST_F(LimitsTest, RedirectsOfRequestsWithABodyStayOnTheirHost) {
         {"a login's 307 on the same host", 1, to(307, server.url("/here")), false, 2, 0},
         {"a page's 302 to another host", 0, to(302, "http://other.example/page"), false, 1, 1},
         {"a page's 301 to another scheme", 0, to(301, "ftp://other.example/page"), true, 1, 0},
+        // One slash after the scheme: curl reads a host there, and so must the rule.
+        {"a login's 307 one slash away", 1, to(307, "http:/other.example/steal"), true, 1, 0},
+        {"a page's 302 one slash away", 0, to(302, "http:/other.example/page"), false, 1, 1},
+        {"a page's 301 one slash to another scheme", 0, to(301, "ftp:/other.example/page"), true, 1, 0},
         {"a 301 without Location is not asked again", 0, to(301, ""), true, 1, 0},
     };
     for (const auto& c : cases) {
@@ -115,6 +119,45 @@ TEST_F(LimitsTest, RedirectsOfRequestsWithABodyStayOnTheirHost) {
     }
 }
 
+// The engine's own second request after a "301 Moved" (asked for by a caller that follows
+// nothing itself) is judged by the host and port it connects to, not by another reading of
+// the same address.
+TEST_F(LimitsTest, ALoginAskedAgainAfterAMoveStaysWhereTheEngineConnects) {
+    HttpServer elsewhere;
+    elsewhere.on("*", test_support::page("elsewhere"));
+    const std::string port = std::to_string(server.port());
+    test_support::ConnectTo other({"other.example:80", "other.example:" + port}, elsewhere.port());
+    server.on("*", test_support::page("moved here"));
+    const struct {
+        const char* name;
+        std::string location;
+        std::size_t requests_here, requests_elsewhere;
+    } cases[] = {
+        {"the same host", server.url("/moved"), 2, 0},
+        {"user info naming another host", "http://other.example:x@127.0.0.1:" + port + "/moved", 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.on("/start", [&c](const test_support::ReceivedRequest&) {
+            Reply reply;
+            reply.status = 301;
+            reply.header("Location", c.location);
+            return reply;
+        });
+        server.clear_requests();
+        elsewhere.clear_requests();
+        http::RequestOptions options;
+        options.url = server.url("/start");
+        options.method = 1;
+        options.no_redirect = true;
+        options.post_text = "username=a&password=secret";
+        http::web_request_bytes(options);
+        EXPECT_EQ(server.request_count(), c.requests_here);
+        EXPECT_EQ(elsewhere.request_count(), c.requests_elsewhere);
+    }
+}
+
+// The Location is read as curl reads it when it follows one.
 TEST(SameOriginRedirect, SameHostAndNoStepDown) {
     const struct {
         const char* from;
@@ -124,12 +167,23 @@ TEST(SameOriginRedirect, SameHostAndNoStepDown) {
         {"http://bbs.example/a", "http://bbs.example/b", true},
         {"http://bbs.example/a", "http://BBS.example:80/b", true},
         {"http://bbs.example/a", "https://bbs.example/b", true},
+        {"http://bbs.example:8080/a", "https://bbs.example:8080/b", true},
+        {"http://bbs.example/a", "https://bbs.example:8443/b", false},
         {"https://bbs.example/a", "http://bbs.example/b", false},
         {"http://bbs.example/a", "http://other.example/b", false},
         {"http://bbs.example/a", "http://bbs.example:8080/b", false},
         {"http://bbs.example/a", "http://user@other.example/b", false},
+        {"http://bbs.example/a", "http://bbs.example\\@other.example/b", false},
         {"http://bbs.example/a", "ftp://bbs.example/b", false},
         {"http://bbs.example/a", "", false},
+        {"http://bbs.example/a", "/b?c=1", true},
+        {"https://bbs.example/a/", "b", true},
+        {"http://bbs.example/a", "//other.example/b", false},
+        {"http://bbs.example/a", "http:/other.example/b", false},
+        {"http://bbs.example/a", "http:///other.example/b", false},
+        {"https://bbs.example/a", "http:/bbs.example/b", false},
+        {"https://bbs.example/a", "https:/other.example/b", false},
+        {"http://bbs.example/a", "http://2130706433/b", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);

@@ -507,13 +507,14 @@ std::vector<std::string> RawResponder::received() const {
 ConnectTo::ConnectTo(std::string_view host_port, int local_port)
     : ConnectTo(std::vector<std::string>{std::string(host_port)}, local_port) {}
 
-ConnectTo::ConnectTo(const std::vector<std::string>& host_ports, int local_port) {
+ConnectTo::ConnectTo(const std::vector<std::string>& host_ports, int local_port, bool keep_earlier) {
     if (const char* old = std::getenv("XINGHE_CONNECT_TO")) previous_ = old;
     std::string value;
     for (const auto& host_port : host_ports) {
         if (!value.empty()) value += ',';
         value += host_port + ":127.0.0.1:" + std::to_string(local_port);
     }
+    if (keep_earlier && previous_ && !previous_->empty()) value += ',' + *previous_;
     setenv("XINGHE_CONNECT_TO", value.c_str(), 1);
 }
 

@@ -179,10 +179,12 @@ class RawResponder {
 // Maps each "HOST:PORT" to 127.0.0.1:local_port for the guard's lifetime, through
 // XINGHE_CONNECT_TO (any earlier value is put back afterwards). Set it before starting
 // requests; the variable is read when each request is made.
+// With `keep_earlier`, the entries already set stay behind the new ones (curl takes the first
+// that matches), so one test can send some names to one server and others to another.
 class ConnectTo {
   public:
     ConnectTo(std::string_view host_port, int local_port);
-    ConnectTo(const std::vector<std::string>& host_ports, int local_port);
+    ConnectTo(const std::vector<std::string>& host_ports, int local_port, bool keep_earlier = false);
     ~ConnectTo();
     ConnectTo(const ConnectTo&) = delete;
     ConnectTo& operator=(const ConnectTo&) = delete;
