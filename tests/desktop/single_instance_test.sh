@@ -2,7 +2,7 @@
 # One program, one window, on a real X server with a window manager and a notification area:
 #  - a copy in another folder is a program of its own: both windows show;
 #  - a second start of the same program ends at once and brings the first one's window to the
-#    front: from behind another window, and out of the tray;
+#    front: from behind another window, and out of the tray, every time (many starts in a row);
 #  - the socket file a killed run leaves behind does not stop the next start.
 # Usage: single_instance_test.sh BUILD_DIR
 set -euo pipefail
@@ -39,22 +39,44 @@ main_b=$(main_window_of "$other") || fail "the copy in folder b showed no window
 [ "$(sockets | wc -l)" -eq 2 ] || fail "expected one socket per folder: $(sockets)"
 sleep 1
 
-echo "A second start raises the first window from behind another"
-xdotool windowactivate --sync "$main_b"
-becomes_active "$main_b" || fail "could not put folder b's window in front"
-second_start_of_a
-becomes_active "$main_a" || fail "the first window did not come to the front"
-kill -0 "$other" 2>/dev/null || fail "folder b's program ended"
-
-echo "A second start brings the window out of the tray"
 # In the tray the window is withdrawn; merely minimized it would be iconic.
 in_tray() { ! xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: \(Normal\|Iconic\)'; }
-xdotool windowminimize "$main_a"
-for _ in $(seq 100); do in_tray "$main_a" && break; sleep 0.1; done
-in_tray "$main_a" || fail "minimizing did not hide the window into the tray"
-second_start_of_a
-main_window_of "$first" >/dev/null || fail "the window stayed in the tray"
-becomes_active "$main_a" || fail "the window came out of the tray but not to the front"
+# Waits until window $1 is in the tray.
+goes_to_tray() {
+  for _ in $(seq 100); do in_tray "$1" && return 0; sleep 0.1; done
+  return 1
+}
+# A second start of folder a brings its window back to the front, where it stays.
+second_start_brings_back() {
+  second_start_of_a
+  main_window_of "$first" >/dev/null || fail "$1: the window did not come back"
+  becomes_active "$main_a" || fail "$1: the window came back but not to the front"
+  sleep 0.3
+  in_tray "$main_a" && fail "$1: the window came back and went into the tray again"
+  return 0
+}
+
+echo "A second start raises the first window from behind another, every time"
+for round in $(seq 3); do
+  xdotool windowactivate --sync "$main_b"
+  becomes_active "$main_b" || fail "could not put folder b's window in front"
+  second_start_brings_back "behind another window, round $round"
+  kill -0 "$other" 2>/dev/null || fail "folder b's program ended"
+done
+
+echo "A second start brings the window out of the tray, every time"
+# The window manager's minimize (the taskbar's way) ends in the tray too.
+for round in $(seq 3); do
+  xdotool windowminimize "$main_a"
+  goes_to_tray "$main_a" || fail "minimizing did not hide the window into the tray"
+  second_start_brings_back "minimized by the window manager, round $round"
+done
+# The "-" label at the window's top right (904,0 20x24 in the layout) sends it to the tray.
+for round in $(seq 20); do
+  xdotool mousemove --window "$main_a" 914 12 click 1
+  goes_to_tray "$main_a" || fail "\"-\" did not hide the window into the tray (round $round)"
+  second_start_brings_back "sent to the tray by \"-\", round $round"
+done
 
 echo "The socket of a killed run does not stop the next start"
 before=$(sockets)
