@@ -3,7 +3,9 @@
 #  - a copy in another folder is a program of its own: both windows show;
 #  - a second start of the same program ends at once and brings the first one's window to the
 #    front: from behind another window, and out of the tray, every time (many starts in a row);
-#  - the socket file a killed run leaves behind does not stop the next start.
+#  - the socket file a killed run leaves behind does not stop the next start;
+#  - another user (nobody) who listens first where the socket would be, without a runtime
+#    folder, neither stops a start nor hears it.
 # Usage: single_instance_test.sh BUILD_DIR
 set -euo pipefail
 . "$(dirname "$0")/desktop_session.sh"
@@ -87,5 +89,54 @@ start_in "$a"; first=$program
 main_window_of "$first" >/dev/null || fail "no window after a killed run; log: $(tail -n 20 "$a/xinghe.log")"
 # ... and that start is the one instance again.
 second_start_of_a
+
+echo "Another user cannot keep the program from starting, nor hear it"
+# No runtime folder: the temporary folder is one everyone may write into, as /tmp is. The
+# stranger listens under the name the socket would get there, and makes the folder of ours the
+# program would otherwise use, open to all, with a listener in it too.
+c=$(program_folder c)
+chmod 711 "$work"
+shared="$work/shared"
+mkdir -m 1777 "$shared"
+unset XDG_RUNTIME_DIR
+export TMPDIR="$shared" XDG_CACHE_HOME="$work/cache"
+name="xinghe-$(id -u)-$(printf %s "$c/xinghe" | sha256sum | cut -c1-32)"
+setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/python3 - \
+  "$shared/xinghe-$(id -u)" "$shared/heard" "$shared/$name" "$shared/xinghe-$(id -u)/$name" <<'PY' &
+import os, select, socket, sys
+folder, heard, *paths = sys.argv[1:]
+os.mkdir(folder)
+os.chmod(folder, 0o777)
+servers = []
+for path in paths:
+    server = socket.socket(socket.AF_UNIX)
+    server.bind(path)
+    os.chmod(path, 0o777)
+    server.listen(8)
+    servers.append(server)
+open(heard, "wb").close()
+while True:
+    for server in select.select(servers, [], [])[0]:
+        client, _ = server.accept()
+        client.settimeout(2)
+        try:
+            said = client.recv(64)
+        except OSError:
+            said = b""
+        with open(heard, "ab") as out:
+            out.write(b"connected:" + said)
+        client.close()
+PY
+pids+=($!)
+for _ in $(seq 50); do [ -e "$shared/heard" ] && break; sleep 0.1; done
+[ -e "$shared/heard" ] || fail "the stranger did not get in place"
+start_in "$c"; third=$program
+main_c=$(main_window_of "$third") || fail "another user's socket kept the program from starting"
+# It is the one instance, for its own later starts.
+xdotool windowactivate --sync "$main_b"
+start_in "$c"
+ends_within "$program" 20 || fail "a later start did not end"
+becomes_active "$main_c" || fail "a later start did not bring the window to the front"
+[ ! -s "$shared/heard" ] || fail "the stranger heard the program: $(cat "$shared/heard")"
 
 echo "All single-instance checks passed."
