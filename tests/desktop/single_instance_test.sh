@@ -2,7 +2,8 @@
 # One program, one window, on a real X server with a window manager and a notification area:
 #  - a copy in another folder is a program of its own: both windows show;
 #  - a second start of the same program ends at once and brings the first one's window to the
-#    front: from behind another window, and out of the tray, every time (many starts in a row);
+#    front: from behind another window, out of the tray, and minimized where there is no tray,
+#    every time (many starts in a row);
 #  - the socket file a killed run leaves behind does not stop the next start;
 #  - another user (nobody) who listens first where the socket would be, without a runtime
 #    folder, neither stops a start nor hears it.
@@ -54,7 +55,8 @@ second_start_brings_back() {
   main_window_of "$first" >/dev/null || fail "$1: the window did not come back"
   becomes_active "$main_a" || fail "$1: the window came back but not to the front"
   sleep 0.3
-  in_tray "$main_a" && fail "$1: the window came back and went into the tray again"
+  xprop -id "$main_a" WM_STATE 2>/dev/null | grep -q 'window state: Normal' ||
+    fail "$1: the window came back and went away again"
   return 0
 }
 
@@ -89,6 +91,16 @@ start_in "$a"; first=$program
 main_window_of "$first" >/dev/null || fail "no window after a killed run; log: $(tail -n 20 "$a/xinghe.log")"
 # ... and that start is the one instance again.
 second_start_of_a
+
+echo "Without a notification area, a second start brings the minimized window back, every time"
+end_and_wait "$tray"
+main_a=$(main_window_of "$first") || fail "no window"
+for round in $(seq 5); do
+  xdotool mousemove --window "$main_a" 914 12 click 1
+  for _ in $(seq 100); do xprop -id "$main_a" WM_STATE | grep -q 'window state: Iconic' && break; sleep 0.1; done
+  xprop -id "$main_a" WM_STATE | grep -q 'window state: Iconic' || fail "\"-\" did not minimize the window"
+  second_start_brings_back "minimized by \"-\" without a tray, round $round"
+done
 
 echo "Another user cannot keep the program from starting, nor hear it"
 # No runtime folder: the temporary folder is one everyone may write into, as /tmp is. The
