@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -86,15 +87,21 @@ class Stranger {
         if (report_ >= 0) ::close(report_);
     }
 
-    // What the child told within `timeout_ms`, up to `size` bytes; shorter when it ended.
+    // What the child told within `timeout_ms`, up to `size` bytes; shorter when it ended. The
+    // program's events are served meanwhile, so our side of a connection gets to act.
     std::string told(std::size_t size, int timeout_ms = 5000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         std::string text;
         while (text.size() < size) {
             pollfd ready{report_, POLLIN, 0};
-            if (::poll(&ready, 1, timeout_ms) <= 0) break;
-            char byte;
-            if (::read(report_, &byte, 1) != 1) break;
-            text += byte;
+            if (::poll(&ready, 1, 10) > 0) {
+                char byte;
+                if (::read(report_, &byte, 1) != 1) break;
+                text += byte;
+                continue;
+            }
+            if (std::chrono::steady_clock::now() > deadline) break;
+            QCoreApplication::processEvents();
         }
         return text;
     }
@@ -377,6 +384,7 @@ TEST_F(SingleInstanceTest, AStrangersRequestIsNotHeard) {
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0777), 0);
 
     const sockaddr_un address = socket_address(QFile::encodeName(path).toStdString());
+    // The stranger says "S" once it asked, and "E" when the program ended the connection.
     Stranger stranger([&](int report) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
@@ -384,10 +392,12 @@ TEST_F(SingleInstanceTest, AStrangersRequestIsNotHeard) {
             char answer;
             while (::read(fd, &answer, 1) > 0) {
             }
+            if (::write(report, "E", 1) != 1) return;
         }
     });
-    ASSERT_EQ(stranger.told(1), "S");  // connected and asked
-    EXPECT_FALSE(shown.wait(1000));
+    EXPECT_EQ(stranger.told(2), "SE");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown.count(), 0);
 
     // Our own later starts are still heard.
     bool later_on = true;
