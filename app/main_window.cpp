@@ -129,7 +129,9 @@ void MainWindow::connect_strip() {
 }
 
 int MainWindow::window_state() const {
-    if (isMinimized()) return 2;
+    // A window in the tray is minimized, however it got there.
+    const bool in_tray = isHidden() && tray_icon_ != nullptr && tray_icon_->isVisible();
+    if (isMinimized() || in_tray) return 2;
     if (isMaximized()) return 3;
     return 0;
 }
