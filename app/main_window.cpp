@@ -132,14 +132,25 @@ void MainWindow::connect_strip() {
 }
 
 int MainWindow::window_state() const {
-    if (isMinimized()) return 2;
+    // A window in the tray is minimized, however it got there.
+    const bool in_tray = isHidden() && tray_icon_ != nullptr && tray_icon_->isVisible();
+    if (isMinimized() || in_tray) return 2;
     if (isMaximized()) return 3;
     return 0;
 }
 
 void MainWindow::set_window_state(int state) {
     if (!isVisible()) return;
-    if (state == 2) showMinimized();
+    // With a notification area the window goes straight into it. Minimized first and hidden
+    // after, the native window would keep its minimized mark, and shown again it could be
+    // mapped minimized and drop back into the tray while the user waits for it.
+    if (state == 2) {
+        if (tray_available()) {
+            put_in_tray();
+        } else {
+            showMinimized();
+        }
+    }
     if (state == 0) showNormal();
 }
 
@@ -163,7 +174,11 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::send_to_tray() {
-    if (!isMinimized() || destroyed_) return;
+    if (isMinimized()) put_in_tray();
+}
+
+void MainWindow::put_in_tray() {
+    if (destroyed_) return;
     hide();
     if (tray_icon_ == nullptr) {
         tray_icon_ = new QSystemTrayIcon(this);

@@ -38,7 +38,8 @@ class MainWindow : public QWidget {
     QSystemTrayIcon* tray_icon() const { return tray_icon_; }
 
     // The window state as a small number: 0 normal, 2 minimized, 3 maximized. Writing 2
-    // minimizes, writing 0 shows the window normally; both only while it is visible.
+    // minimizes (into the tray when there is one), writing 0 shows the window normally; both
+    // only while it is visible.
     int window_state() const;
     void set_window_state(int state);
 
@@ -67,7 +68,8 @@ class MainWindow : public QWidget {
     void connect_strip();
     void ask_exit();
     void place_on_screen();
-    void send_to_tray();
+    void send_to_tray();  // a window minimized by any means
+    void put_in_tray();
     void destroy_now();
 
     QPixmap background_;

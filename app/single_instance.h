@@ -3,6 +3,9 @@
 // and the program's path; a later start of the same program finds it, asks it to bring its
 // window forward and ends. Copies started from other folders have other names and never
 // answer each other. A socket file left by a run that crashed answers nobody: it is removed.
+// Other users stay out: the socket lives in a folder only this user can write, and each side
+// checks that the other runs as this user, so a socket someone else listens on never stops a
+// start (it is replaced) and a stranger's request is never heard.
 //
 // The self-update hands the name on: the old program lets it go right before it starts the new
 // version, which takes it over (removing whatever holds it) and never asks the old one. When
@@ -14,6 +17,7 @@
 #include <QString>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace app {
 
@@ -21,7 +25,12 @@ namespace app {
 // The path is hashed: a deep folder must not make the name longer than a socket name may be.
 QString instance_socket_path(const QString& directory, uid_t user, const QString& program);
 
-// The socket of the running program, in the user's runtime folder (or the temporary folder).
+// The folder where this user's starts meet: one nobody else can write into (the runtime folder
+// when it is really the user's, else a folder of the user's own made for it). Empty when there
+// is none to be had.
+QString own_instance_folder();
+
+// The socket of the running program in own_instance_folder(); empty without that folder.
 QString own_instance_socket_path();
 
 class SingleInstance : public QObject {
@@ -49,6 +58,7 @@ class SingleInstance : public QObject {
 
   private:
     bool listen();
+    void hear(QLocalSocket* socket);
 
     QString path_;
     QLocalServer* server_;

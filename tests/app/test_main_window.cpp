@@ -367,6 +367,7 @@ TEST_F(MainWindowTest, MinimizingHidesIntoTheTrayAndALeftClickRestores) {
             window->showMinimized();  // the taskbar's way
         }
         ASSERT_TRUE(wait_until([&] { return window->isHidden(); }));
+        EXPECT_EQ(window->window_state(), 2);
         QSystemTrayIcon* tray = window->tray_icon();
         ASSERT_NE(tray, nullptr);
         EXPECT_EQ(tray->toolTip(), QStringLiteral("星河影舱"));

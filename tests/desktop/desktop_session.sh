@@ -4,7 +4,8 @@
 #   desktop_session_start BUILD_DIR [tray]
 #
 # Sets `work` (a temporary folder, removed at exit) and DISPLAY; with "tray" a notification
-# area (trayer) runs too. Every process started here is added to `pids` and ended at exit.
+# area (trayer, its pid in `tray`) runs too. Every process started here is added to `pids` and
+# ended at exit.
 
 work=$(mktemp -d)
 pids=()
@@ -40,7 +41,8 @@ desktop_session_start() {
   if [ "${2:-}" = tray ]; then
     trayer --edge bottom --align right --widthtype pixel --width 100 --heighttype pixel --height 24 \
       >/dev/null 2>&1 &
-    pids+=($!)
+    tray=$!
+    pids+=($tray)
     for _ in $(seq 50); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.1; done
   fi
   sleep 1
