@@ -101,7 +101,8 @@ std::optional<std::string> resource_key(SearchEngine engine, const Text& stored_
     return std::nullopt;
 }
 
-std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows, int& row_counter) {
+std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows) {
+    int row_counter = static_cast<int>(index.sources.size());
     const int first_new = row_counter + 1;
     std::vector<ResultRow> kept;
     std::map<int, bool> changed;  // listed rows that gained an engine, in row order

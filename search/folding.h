@@ -23,7 +23,8 @@ std::optional<std::string> resource_key(SearchEngine engine, const text::Text& s
 // What the listed rows of an all-engine search are, for folding the next page against them.
 struct FoldIndex {
     std::unordered_map<std::string, int> row_of;     // resource -> row number
-    std::vector<std::vector<SearchEngine>> sources;  // of row number i + 1, first finder first
+    std::vector<std::vector<SearchEngine>> sources;  // of row number i + 1, first finder first:
+                                                     // one entry per listed row
     int folded = 0;                                  // results that joined a listed row
 };
 
@@ -34,9 +35,10 @@ struct SourcesChange {
 };
 
 // Folds one page's rows (each with its engine, unnumbered) against everything listed: `rows`
-// keeps the new resources, numbered on from `row_counter` and each with its sources; the rows
-// listed before that gained an engine are returned, each once with its sources as they now are.
-std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows, int& row_counter);
+// keeps the new resources, numbered on from the rows the index holds and each with its sources;
+// the rows listed before that gained an engine are returned, each once with its sources as they
+// now are. The index is the one count of the rows listed, so it cannot disagree with the list.
+std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows);
 
 // An engine's short name as messages name it ("BTDIGG", "番号"), GBK.
 const text::Text& short_name(SearchEngine engine);

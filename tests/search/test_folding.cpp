@@ -73,14 +73,13 @@ std::string magnet(char digit) { return "magnet:?xt=urn:btih:" + std::string(40,
 
 TEST(FoldRows, KeepsTheFirstRowAndAddsLaterFindersToItsSources) {
     search::FoldIndex index;
-    int row_counter = 0;
 
     // The first page: two resources, an unreadable link, and the same name with another hash.
     std::vector<search::ResultRow> first = {result(btdigg, "Film", magnet('a')),
                                             result(btdigg, "Film", magnet('b')),
                                             result(btdigg, "Broken", "magnet:?xt=urn:btih:zz"),
                                             result(btdigg, "Film", magnet('a'))};
-    EXPECT_TRUE(search::fold_rows(index, first, row_counter).empty());
+    EXPECT_TRUE(search::fold_rows(index, first).empty());
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first[0].number, "1");
     EXPECT_EQ(first[1].number, "2");
@@ -94,7 +93,7 @@ TEST(FoldRows, KeepsTheFirstRowAndAddsLaterFindersToItsSources) {
     std::vector<search::ResultRow> second = {result(btsp, "Film (btsp)", std::string(40, 'A')),
                                              result(btsp, "Broken", "magnet:?xt=urn:btih:zz"),
                                              result(btsp, "New", std::string(40, 'c'))};
-    const std::vector<search::SourcesChange> changes = search::fold_rows(index, second, row_counter);
+    const std::vector<search::SourcesChange> changes = search::fold_rows(index, second);
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].row_number, 1);
     EXPECT_EQ(changes[0].sources, (std::vector<SearchEngine>{btdigg, btsp}));
@@ -103,7 +102,7 @@ TEST(FoldRows, KeepsTheFirstRowAndAddsLaterFindersToItsSources) {
     EXPECT_EQ(second[0].name, "Broken");
     EXPECT_EQ(second[1].number, "5");
     EXPECT_EQ(second[1].engine, btsp);
-    EXPECT_EQ(row_counter, 5);
+    EXPECT_EQ(index.sources.size(), 5u);
     EXPECT_EQ(index.folded, 2);
 
     // A third engine: the base32 form of row 1's hash (0xAA twenty times) folds, another base32
@@ -113,7 +112,7 @@ TEST(FoldRows, KeepsTheFirstRowAndAddsLaterFindersToItsSources) {
         result(code, "Film", "magnet:?xt=urn:btih:VKVKVKVKVKVKVKVKVKVKVKVKVKVKVKVK"),
         result(ed2k, "e", "e.avi|1|" + std::string(32, 'f') + "|"),
         result(ed2k, "e again", "E.AVI|1|" + std::string(32, 'F') + "|")};
-    const std::vector<search::SourcesChange> grown = search::fold_rows(index, third, row_counter);
+    const std::vector<search::SourcesChange> grown = search::fold_rows(index, third);
     ASSERT_EQ(grown.size(), 1u);
     EXPECT_EQ(grown[0].row_number, 1);
     EXPECT_EQ(grown[0].sources, (std::vector<SearchEngine>{btdigg, btsp, code}));
