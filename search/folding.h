@@ -15,9 +15,12 @@ namespace search {
 
 struct ResultRow;
 
-// The resource a result's complete link names: "btih:" and the info-hash as 40 upper-case hex
-// digits (a 32-character base32 hash is read into that form), or "ed2k:" and the file hash as
-// 32 upper-case hex digits. None for a link whose hash cannot be read: such a row never folds.
+// The resource a result's complete link names, read as the client that gets the link reads it:
+// "btih:" and the info-hash of a magnet link as 40 upper-case hex digits (a 32-character base32
+// hash is read into that form), or "ed2k:", the file hash as 32 upper-case hex digits, ":" and
+// the size in decimal. None for a link whose resource cannot be read for certain (no hash, two
+// different hashes, a form clients read differently, longer than `longest_link`): such a row
+// never folds, so no engine can hide another's result behind a link of its own.
 std::optional<std::string> resource_key(SearchEngine engine, const text::Text& stored_link);
 
 // What the listed rows of an all-engine search are, for folding the next page against them.
