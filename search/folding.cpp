@@ -1,6 +1,7 @@
 #include "search/folding.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <string_view>
 
@@ -43,14 +44,23 @@ Key upper_hex(std::string_view digits, std::size_t count) {
     return out;
 }
 
-// The 32 base32 characters of a magnet's hash as the 40 hex digits of the same 20 bytes.
-Key base32_as_hex(std::string_view digits) {
+using InfoHash = std::array<unsigned char, 20>;
+
+// 40 hex digits in either case, or the 32 base32 characters a magnet may carry instead.
+std::optional<InfoHash> info_hash(std::string_view digits) {
+    InfoHash hash{};
+    if (digits.size() == 40) {
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (!is_hex(digits[i])) return std::nullopt;
+            hash[i / 2] = static_cast<unsigned char>(hash[i / 2] * 16 + hex_value(digits[i]));
+        }
+        return hash;
+    }
     if (digits.size() != 32) return std::nullopt;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
     unsigned buffer = 0;
     int bits = 0;
-    for (char c : digits) {
+    std::size_t at = 0;
+    for (const char c : digits) {
         const char u = upper(c);
         unsigned value = 0;
         if (u >= 'A' && u <= 'Z') {
@@ -62,18 +72,23 @@ Key base32_as_hex(std::string_view digits) {
         }
         buffer = (buffer << 5) | value;
         bits += 5;
-        while (bits >= 4) {
-            bits -= 4;
-            out += hex[(buffer >> bits) & 0xF];
+        if (bits >= 8) {
+            bits -= 8;
+            hash[at++] = static_cast<unsigned char>(buffer >> bits);
         }
         buffer &= (1u << bits) - 1;
     }
-    return out;
+    return hash;
 }
 
-Key info_hash_digits(std::string_view digits) {
-    if (Key hex = upper_hex(digits, 40)) return hex;
-    return base32_as_hex(digits);
+std::string upper_hex_of(const InfoHash& hash) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char byte : hash) {
+        out += hex[byte >> 4];
+        out += hex[byte & 0xF];
+    }
+    return out;
 }
 
 // The next field of `link` from `from` up to its "|"; none when no "|" follows. `from` moves
@@ -101,19 +116,26 @@ Key ed2k_key(std::string_view link) {
     return "ed2k:" + *hash + ":" + std::string(size->substr(first_digit));
 }
 
-// A value with its %XX escapes decoded; none when a "%" is not followed by two hex digits.
-Key percent_decoded(std::string_view value) {
-    std::string out;
+// The first bytes of a value with its %XX escapes decoded, enough to tell its namespace; none
+// when a "%" anywhere in it is not followed by two hex digits.
+struct DecodedHead {
+    char bytes[9];
+    std::size_t size = 0;
+    std::string_view view() const { return {bytes, size}; }
+};
+
+std::optional<DecodedHead> decoded_head(std::string_view value) {
+    DecodedHead head;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '%') {
-            out += value[i];
-            continue;
+        char c = value[i];
+        if (c == '%') {
+            if (i + 2 >= value.size() || !is_hex(value[i + 1]) || !is_hex(value[i + 2])) return std::nullopt;
+            c = static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2]));
+            i += 2;
         }
-        if (i + 2 >= value.size() || !is_hex(value[i + 1]) || !is_hex(value[i + 2])) return std::nullopt;
-        out += static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2]));
-        i += 2;
+        if (head.size < sizeof head.bytes) head.bytes[head.size++] = c;
     }
-    return out;
+    return head;
 }
 
 // A parameter some client takes for an exact topic: "xt", in any case, perhaps numbered "xt.1".
@@ -130,7 +152,7 @@ bool is_topic_name(std::string_view name) {
 // no resource.
 Key magnet_key(std::string_view link) {
     std::string_view query = link.substr(magnet_head.size());
-    Key found;
+    std::optional<InfoHash> found;
     while (true) {
         const std::size_t amp = query.find('&');
         const std::string_view parameter = query.substr(0, amp);
@@ -139,13 +161,14 @@ Key magnet_key(std::string_view link) {
         if (is_topic_name(name)) {
             const std::string_view value =
                 equals == std::string_view::npos ? std::string_view() : parameter.substr(equals + 1);
-            const Key decoded = percent_decoded(value);
-            if (!decoded) return std::nullopt;
-            if (starts_with_ignoring_case(*decoded, btih_urn) ||
-                starts_with_ignoring_case(*decoded, btmh_urn)) {
-                if (name != "xt" || value != *decoded || value.substr(0, btih_urn.size()) != btih_urn)
+            const std::optional<DecodedHead> head = decoded_head(value);
+            if (!head) return std::nullopt;
+            if (starts_with_ignoring_case(head->view(), btih_urn) ||
+                starts_with_ignoring_case(head->view(), btmh_urn)) {
+                const bool escaped = value.find('%') != std::string_view::npos;
+                if (name != "xt" || escaped || value.substr(0, btih_urn.size()) != btih_urn)
                     return std::nullopt;
-                const Key hash = info_hash_digits(value.substr(btih_urn.size()));
+                const std::optional<InfoHash> hash = info_hash(value.substr(btih_urn.size()));
                 if (!hash || (found && *found != *hash)) return std::nullopt;
                 found = hash;
             }
@@ -154,7 +177,7 @@ Key magnet_key(std::string_view link) {
         query.remove_prefix(amp + 1);
     }
     if (!found) return std::nullopt;
-    return "btih:" + *found;
+    return "btih:" + upper_hex_of(*found);
 }
 
 }  // namespace
