@@ -295,15 +295,19 @@ class ActionOrders : public testing::Test {
 };
 
 // Every sequence of up to four actions is a prefix of a sequence of four, and the checks run
-// after every step: running the sequences of four runs them all.
-TEST_F(ActionOrders, EverySequenceOfUpToFourActionsKeepsTheListTrueToItsSearch) {
+// after every step: running the sequences of four runs them all. One test per first action,
+// so that ctest can run them side by side.
+class EveryOrder : public ActionOrders, public testing::WithParamInterface<int> {};
+
+TEST_P(EveryOrder, OfUpToFourActionsKeepsTheListTrueToItsSearch) {
     constexpr int length = 4;
     std::vector<int> actions(length, 0);
+    actions[0] = GetParam();
     int failed = 0;
     for (bool done = false; !done && failed < 3;) {
         if (!run(actions)) ++failed;
         done = true;
-        for (int at = length - 1; at >= 0 && done; --at) {
+        for (int at = length - 1; at >= 1 && done; --at) {
             if (++actions[static_cast<std::size_t>(at)] < action_count) {
                 done = false;
             } else {
@@ -312,5 +316,14 @@ TEST_F(ActionOrders, EverySequenceOfUpToFourActionsKeepsTheListTrueToItsSearch) 
         }
     }
 }
+
+std::string first_action_name(const testing::TestParamInfo<int>& info) {
+    static const char* const names[] = {"SearchBtdigg", "SearchEd2k", "SearchCode", "SearchBtsp",
+                                        "SearchAll",    "LoadMore",   "Change"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstAction, EveryOrder, testing::Range(0, static_cast<int>(action_count)),
+                         first_action_name);
 
 }  // namespace
