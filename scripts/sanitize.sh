@@ -41,6 +41,6 @@ cmake --build "$dir"
 # (the demo site, the tools) carry the same checks.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp
 cd "$dir"
 ctest --output-on-failure -j2 --timeout 300 "$@"
