@@ -4,6 +4,7 @@
 // the list, whatever came before it.
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
