@@ -91,7 +91,8 @@ void fold_page(SearchSession& session, Round& round, SearchEngine engine, Page p
     } else {
         progress.more = !page.rows.empty();
     }
-    std::vector<SourcesChange> changes = fold_rows(state.all.fold, page.rows, state.row_counter);
+    std::vector<SourcesChange> changes = fold_rows(state.all.fold, page.rows);
+    state.row_counter = static_cast<int>(state.all.fold.sources.size());
     if (!page.rows.empty()) session.view.append_rows(std::move(page.rows));
     for (SourcesChange& change : changes) session.view.add_row_sources(change.row_number, std::move(change.sources));
 }
@@ -181,14 +182,7 @@ void run_first_pages(SearchSession& session, const std::shared_ptr<Round>& round
     auto held = detail::hold(session, round->id);
     if (!held) return detail::end_operation(session, round->id, Outcome::abandoned);
     session.view.clear_rows();
-    SearchState& state = session.state;
-    state.row_counter = 0;
-    state.page_counter = 0;
-    state.has_search = true;
-    state.all_engines = true;
-    state.keyword = round->keyword;
-    state.all = AllEnginesState{};
-    state.all.engines.resize(engines().size());
+    begin_search(session.state, round->keyword, std::nullopt);
     session.view.set_notice_visible(true);
     const config::Endpoints endpoints = session.view.endpoints();
     std::vector<std::pair<SearchEngine, Text>> wanted;
@@ -217,11 +211,7 @@ void run_all_engines_more(SearchSession& session, unsigned id) {
     SearchState& state = session.state;
     if (!state.has_search) {
         // "加载更多" before any search goes on from the keyword box's first page.
-        state.has_search = true;
-        state.all_engines = true;
-        state.keyword = session.view.keyword();
-        state.all = AllEnginesState{};
-        state.all.engines.resize(engines().size());
+        begin_search(state, session.view.keyword(), std::nullopt);
         for (EngineProgress& progress : state.all.engines) progress.more = true;
         for (const Engine& record : engines())
             if (record.total) state.all.engines[static_cast<std::size_t>(record.id)].more = false;

@@ -89,17 +89,35 @@ std::vector<Engine> build() {
     };
 }
 
-// The markers match the page as written; what they cut out is then read as the site means it.
-void scrape_list(const Text& page, const MarkerPair& markers, text::TextList& list) {
-    text::extract_all_between(page, markers.start, markers.end, list);
-    for (Text& item : list) item = text::decode_html_references(item);
+// Keeps the items whose place is marked, in order; items past the marks stay.
+void keep_marked(text::TextList& list, const std::vector<bool>& keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i < keep.size() && !keep[i]) continue;
+        if (kept != i) list[kept] = std::move(list[i]);
+        ++kept;
+    }
+    list.resize(kept);
 }
 
-// A link is one line: a line break written into the attribute, raw or as &#10;, must never
-// reach the clipboard or a download manager as a second line.
-void scrape_links(const Text& page, const MarkerPair& markers, text::TextList& list) {
-    scrape_list(page, markers, list);
-    for (Text& link : list) link = text::one_line_link(link);
+// The i-th name, link and size make one row: a result with an overlong link goes from all three
+// lists, so that the rows after it keep their own names and sizes.
+void drop_overlong_links(SearchState& state) {
+    std::vector<bool> keep(state.links.size());
+    bool any_dropped = false;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        keep[i] = state.links[i].size() <= longest_link;
+        any_dropped = any_dropped || !keep[i];
+    }
+    if (!any_dropped) return;
+    keep_marked(state.names, keep);
+    keep_marked(state.links, keep);
+    keep_marked(state.sizes, keep);
+}
+
+// The markers match the page as written; what they cut out is then read as the site means it.
+void decode_list(text::TextList& list) {
+    for (Text& item : list) item = text::decode_html_references(item);
 }
 
 }  // namespace
@@ -158,9 +176,19 @@ bool page_has_no_results(SearchEngine id, const Text& page_text) {
 
 void scrape_page(SearchEngine id, SearchState& state) {
     const Engine& e = engine(id);
-    scrape_list(state.page_text, e.names, state.names);
-    scrape_links(state.page_text, e.links, state.links);
-    scrape_list(state.page_text, e.sizes, state.sizes);
+    text::extract_all_between(state.page_text, e.names.start, e.names.end, state.names);
+    text::extract_all_between(state.page_text, e.links.start, e.links.end, state.links);
+    text::extract_all_between(state.page_text, e.sizes.start, e.sizes.end, state.sizes);
+    // Before decoding, so that an overlong link costs no further work, and after it, for the
+    // link as listed.
+    drop_overlong_links(state);
+    decode_list(state.names);
+    decode_list(state.links);
+    decode_list(state.sizes);
+    // A link is one line: a line break written into the attribute, raw or as &#10;, must never
+    // reach the clipboard or a download manager as a second line.
+    for (Text& link : state.links) link = text::one_line_link(link);
+    drop_overlong_links(state);
     if (e.total) state.total = text::extract_between(state.page_text, e.total->start, e.total->end);
 }
 

@@ -4,6 +4,7 @@
 // world takes. The search logic, the engine combo, the command-line tool, the demo site and the
 // tests all go through this table; adding an engine is adding a record (and a demo page writer).
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -50,6 +51,11 @@ struct Engine {
     bool scrapes_on_own_worker;  // the first page is scraped on a worker of its own
 };
 
+// The longest link a result may have. Real magnet and ed2k links, trackers and all, stay far
+// below it; a page that writes a longer one gets no row for it, so one link cannot cost the
+// program megabytes on every copy the list makes.
+inline constexpr std::size_t longest_link = 64 * 1024;
+
 // The table, in the combo's order.
 const std::vector<Engine>& engines();
 
@@ -74,7 +80,8 @@ bool page_has_no_results(SearchEngine engine, const text::Text& page_text);
 struct SearchState;
 // Fills names, links and sizes (and the total, for an engine that reports one) from
 // `state.page_text`, each piece with its HTML character references decoded and each link
-// cleaned to one line.
+// cleaned to one line. A result whose link is longer than `longest_link` is left out whole, its
+// name and size with it.
 void scrape_page(SearchEngine engine, SearchState& state);
 
 // The link of a result as magnet and ed2k handlers take it, built from the stored link of a

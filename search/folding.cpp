@@ -1,7 +1,9 @@
 #include "search/folding.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <string_view>
 
 #include "search/search.h"
 #include "search/texts.h"
@@ -13,38 +15,52 @@ namespace {
 
 using text::Text;
 
+constexpr std::string_view ed2k_file_head = "ed2k://|file|";
+constexpr std::string_view magnet_head = "magnet:?";
+constexpr std::string_view btih_urn = "urn:btih:";
+constexpr std::string_view btmh_urn = "urn:btmh:";
+
+using Key = std::optional<std::string>;
+
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (upper(c) >= 'A' && upper(c) <= 'F'); }
 
-bool starts_with_ignoring_case(const Text& text, std::size_t at, const std::string& head) {
-    if (text.size() - std::min(at, text.size()) < head.size()) return false;
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) { return is_digit(c) ? c - '0' : upper(c) - 'A' + 10; }
+
+bool starts_with_ignoring_case(std::string_view text, std::string_view head) {
+    if (text.size() < head.size()) return false;
     for (std::size_t i = 0; i < head.size(); ++i)
-        if (upper(text[at + i]) != upper(head[i])) return false;
+        if (upper(text[i]) != upper(head[i])) return false;
     return true;
 }
 
-std::size_t find_ignoring_case(const Text& text, const std::string& part) {
-    for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
-        if (starts_with_ignoring_case(text, at, part)) return at;
-    return std::string::npos;
-}
-
-std::optional<std::string> upper_hex(const std::string& digits, std::size_t count) {
+Key upper_hex(std::string_view digits, std::size_t count) {
     if (digits.size() != count || !std::all_of(digits.begin(), digits.end(), is_hex)) return std::nullopt;
-    std::string out = digits;
+    std::string out(digits);
     for (char& c : out) c = upper(c);
     return out;
 }
 
-// The 32 base32 characters of a magnet's hash as the 40 hex digits of the same 20 bytes.
-std::optional<std::string> base32_as_hex(const std::string& digits) {
+using InfoHash = std::array<unsigned char, 20>;
+
+// 40 hex digits in either case, or the 32 base32 characters a magnet may carry instead.
+std::optional<InfoHash> info_hash(std::string_view digits) {
+    InfoHash hash{};
+    if (digits.size() == 40) {
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (!is_hex(digits[i])) return std::nullopt;
+            hash[i / 2] = static_cast<unsigned char>(hash[i / 2] * 16 + hex_value(digits[i]));
+        }
+        return hash;
+    }
     if (digits.size() != 32) return std::nullopt;
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
     unsigned buffer = 0;
     int bits = 0;
-    for (char c : digits) {
+    std::size_t at = 0;
+    for (const char c : digits) {
         const char u = upper(c);
         unsigned value = 0;
         if (u >= 'A' && u <= 'Z') {
@@ -56,52 +72,127 @@ std::optional<std::string> base32_as_hex(const std::string& digits) {
         }
         buffer = (buffer << 5) | value;
         bits += 5;
-        while (bits >= 4) {
-            bits -= 4;
-            out += hex[(buffer >> bits) & 0xF];
+        if (bits >= 8) {
+            bits -= 8;
+            hash[at++] = static_cast<unsigned char>(buffer >> bits);
         }
         buffer &= (1u << bits) - 1;
+    }
+    return hash;
+}
+
+std::string upper_hex_of(const InfoHash& hash) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char byte : hash) {
+        out += hex[byte >> 4];
+        out += hex[byte & 0xF];
     }
     return out;
 }
 
-// ed2k://|file|NAME|SIZE|HASH|/
-std::optional<std::string> ed2k_hash(const Text& link) {
-    const std::string head = "ed2k://|file|";
-    std::vector<std::string> fields;
-    std::size_t from = head.size();
-    for (std::size_t bar = link.find('|', from); bar != std::string::npos; bar = link.find('|', from)) {
-        fields.push_back(link.substr(from, bar - from));
-        from = bar + 1;
-    }
-    if (fields.size() < 3) return std::nullopt;
-    return upper_hex(fields[2], 32);
+// The next field of `link` from `from` up to its "|"; none when no "|" follows. `from` moves
+// past the "|". Only views: a link of a million bars costs nothing here.
+std::optional<std::string_view> next_field(std::string_view link, std::size_t& from) {
+    const std::size_t bar = link.find('|', from);
+    if (bar == std::string_view::npos) return std::nullopt;
+    const std::string_view field = link.substr(from, bar - from);
+    from = bar + 1;
+    return field;
 }
 
-std::optional<std::string> info_hash(const Text& link) {
-    const std::string mark = "xt=urn:btih:";
-    const std::size_t at = find_ignoring_case(link, mark);
-    if (at == std::string::npos) return std::nullopt;
-    const std::size_t from = at + mark.size();
-    const std::size_t end = link.find('&', from);
-    const std::string digits = link.substr(from, end == std::string::npos ? std::string::npos : end - from);
-    if (std::optional<std::string> hex = upper_hex(digits, 40)) return hex;
-    return base32_as_hex(digits);
+// ed2k://|file|NAME|SIZE|HASH|...: the file hash and the size, the two things a client asks
+// the network for. A size that is no number is a link the client refuses.
+Key ed2k_key(std::string_view link) {
+    std::size_t from = ed2k_file_head.size();
+    const std::optional<std::string_view> name = next_field(link, from);
+    const std::optional<std::string_view> size = next_field(link, from);
+    const std::optional<std::string_view> hash_field = next_field(link, from);
+    if (!name || !size || !hash_field || size->empty() || !std::all_of(size->begin(), size->end(), is_digit))
+        return std::nullopt;
+    const Key hash = upper_hex(*hash_field, 32);
+    if (!hash) return std::nullopt;
+    const std::size_t first_digit = std::min(size->find_first_not_of('0'), size->size() - 1);
+    return "ed2k:" + *hash + ":" + std::string(size->substr(first_digit));
+}
+
+// The first bytes of a value with its %XX escapes decoded, enough to tell its namespace; none
+// when a "%" anywhere in it is not followed by two hex digits.
+struct DecodedHead {
+    char bytes[9];
+    std::size_t size = 0;
+    std::string_view view() const { return {bytes, size}; }
+};
+
+std::optional<DecodedHead> decoded_head(std::string_view value) {
+    DecodedHead head;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '%') {
+            if (i + 2 >= value.size() || !is_hex(value[i + 1]) || !is_hex(value[i + 2])) return std::nullopt;
+            c = static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2]));
+            i += 2;
+        }
+        if (head.size < sizeof head.bytes) head.bytes[head.size++] = c;
+    }
+    return head;
+}
+
+// A parameter some client takes for an exact topic: "xt", in any case, perhaps numbered "xt.1".
+bool is_topic_name(std::string_view name) {
+    return starts_with_ignoring_case(name, "xt") && (name.size() == 2 || name[2] == '.');
+}
+
+// magnet:?PARAM&PARAM...: the query split into parameters at "&", each parameter's name before
+// its first "=", the values of the exact topics percent-decoded. A topic in BitTorrent's
+// namespaces must name an info-hash, and every one the same; topics of other networks are
+// passed over, as a BitTorrent client passes them over. Clients differ on names in capitals,
+// numbered topics, escapes inside a topic and "urn:" in capitals: a BitTorrent topic written
+// any way but "xt=urn:btih:HASH" could be read differently by some client, so such a link names
+// no resource.
+Key magnet_key(std::string_view link) {
+    std::string_view query = link.substr(magnet_head.size());
+    std::optional<InfoHash> found;
+    while (true) {
+        const std::size_t amp = query.find('&');
+        const std::string_view parameter = query.substr(0, amp);
+        const std::size_t equals = parameter.find('=');
+        const std::string_view name = parameter.substr(0, equals);
+        if (is_topic_name(name)) {
+            const std::string_view value =
+                equals == std::string_view::npos ? std::string_view() : parameter.substr(equals + 1);
+            const std::optional<DecodedHead> head = decoded_head(value);
+            if (!head) return std::nullopt;
+            if (starts_with_ignoring_case(head->view(), btih_urn) ||
+                starts_with_ignoring_case(head->view(), btmh_urn)) {
+                const bool escaped = value.find('%') != std::string_view::npos;
+                if (name != "xt" || escaped || value.substr(0, btih_urn.size()) != btih_urn)
+                    return std::nullopt;
+                const std::optional<InfoHash> hash = info_hash(value.substr(btih_urn.size()));
+                if (!hash || (found && *found != *hash)) return std::nullopt;
+                found = hash;
+            }
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    if (!found) return std::nullopt;
+    return "btih:" + upper_hex_of(*found);
 }
 
 }  // namespace
 
 std::optional<std::string> resource_key(SearchEngine engine, const Text& stored_link) {
+    // Nothing longer is ever listed; the key never costs more than the link.
+    if (stored_link.size() > longest_link) return std::nullopt;
     const Text link = complete_link(engine, stored_link);
-    if (starts_with_ignoring_case(link, 0, "ed2k://|file|")) {
-        if (std::optional<std::string> hash = ed2k_hash(link)) return "ed2k:" + *hash;
-        return std::nullopt;
-    }
-    if (std::optional<std::string> hash = info_hash(link)) return "btih:" + *hash;
+    if (starts_with_ignoring_case(link, ed2k_file_head)) return ed2k_key(link);
+    if (link.compare(0, magnet_head.size(), magnet_head) == 0) return magnet_key(link);
     return std::nullopt;
 }
 
-std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows, int& row_counter) {
+std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows) {
+    int row_counter = static_cast<int>(index.sources.size());
     const int first_new = row_counter + 1;
     std::vector<ResultRow> kept;
     std::map<int, bool> changed;  // listed rows that gained an engine, in row order

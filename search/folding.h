@@ -15,15 +15,19 @@ namespace search {
 
 struct ResultRow;
 
-// The resource a result's complete link names: "btih:" and the info-hash as 40 upper-case hex
-// digits (a 32-character base32 hash is read into that form), or "ed2k:" and the file hash as
-// 32 upper-case hex digits. None for a link whose hash cannot be read: such a row never folds.
+// The resource a result's complete link names, read as the client that gets the link reads it:
+// "btih:" and the info-hash of a magnet link as 40 upper-case hex digits (a 32-character base32
+// hash is read into that form), or "ed2k:", the file hash as 32 upper-case hex digits, ":" and
+// the size in decimal. None for a link whose resource cannot be read for certain (no hash, two
+// different hashes, a form clients read differently, longer than `longest_link`): such a row
+// never folds, so no engine can hide another's result behind a link of its own.
 std::optional<std::string> resource_key(SearchEngine engine, const text::Text& stored_link);
 
 // What the listed rows of an all-engine search are, for folding the next page against them.
 struct FoldIndex {
     std::unordered_map<std::string, int> row_of;     // resource -> row number
-    std::vector<std::vector<SearchEngine>> sources;  // of row number i + 1, first finder first
+    std::vector<std::vector<SearchEngine>> sources;  // of row number i + 1, first finder first:
+                                                     // one entry per listed row
     int folded = 0;                                  // results that joined a listed row
 };
 
@@ -34,9 +38,10 @@ struct SourcesChange {
 };
 
 // Folds one page's rows (each with its engine, unnumbered) against everything listed: `rows`
-// keeps the new resources, numbered on from `row_counter` and each with its sources; the rows
-// listed before that gained an engine are returned, each once with its sources as they now are.
-std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows, int& row_counter);
+// keeps the new resources, numbered on from the rows the index holds and each with its sources;
+// the rows listed before that gained an engine are returned, each once with its sources as they
+// now are. The index is the one count of the rows listed, so it cannot disagree with the list.
+std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows);
 
 // An engine's short name as messages name it ("BTDIGG", "番号"), GBK.
 const text::Text& short_name(SearchEngine engine);

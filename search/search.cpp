@@ -158,12 +158,7 @@ void run_search(SearchSession& session, const Operation& op) {
         auto held = hold(session, op.id);
         if (!held) return abandon(session, op.id);
         session.view.clear_rows();
-        SearchState& state = session.state;
-        state.row_counter = 0;
-        state.page_counter = 0;
-        state.has_search = true;
-        state.keyword = op.keyword;
-        state.engine = op.engine;
+        begin_search(session.state, op.keyword, op.engine);
         session.view.set_notice_visible(true);
     }
     core::start_worker([&session, op] { first_page_step(session, op); });
@@ -174,21 +169,23 @@ void run_load_more(SearchSession& session, Operation op) {
     {
         auto held = hold(session, op.id);
         if (!held) return abandon(session, op.id);
-        const SearchState& state = session.state;
+        SearchState& state = session.state;
         // The mode of the search that filled the list; before any search, the switch's.
         if (state.has_search ? state.all_engines : session.view.all_engines()) {
             held.unlock();
             return run_all_engines_more(session, op.id);
         }
-        if (state.has_search) {
-            op.keyword = state.keyword;
-            op.engine = state.engine;
-        } else if (const std::optional<SearchEngine> engine = engine_at(session.view.engine_index())) {
-            op.keyword = session.view.keyword();
-            op.engine = *engine;
-        } else {
-            no_engine = true;
+        if (!state.has_search) {
+            // Nothing is listed yet: this begins the search that the next "加载更多" continues,
+            // whatever the controls hold by then.
+            if (const std::optional<SearchEngine> engine = engine_at(session.view.engine_index())) {
+                begin_search(state, session.view.keyword(), *engine);
+            } else {
+                no_engine = true;
+            }
         }
+        op.keyword = state.keyword;
+        op.engine = state.engine;
         if (!no_engine) session.view.set_notice_visible(true);
     }
     if (no_engine) return end_with_message(session, op.id, texts::choose_engine(), Outcome::no_engine, false);
@@ -222,6 +219,18 @@ bool start_search(SearchSession& session) {
     }
     core::start_worker([&session, op] { run_search(session, op); });
     return true;
+}
+
+void begin_search(SearchState& state, const Text& keyword, std::optional<SearchEngine> engine) {
+    state = SearchState{};
+    state.has_search = true;
+    state.keyword = keyword;
+    state.all_engines = !engine;
+    if (engine) {
+        state.engine = *engine;
+    } else {
+        state.all.engines.resize(engines().size());
+    }
 }
 
 bool load_more(SearchSession& session) {

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "config/config.h"
@@ -118,8 +119,16 @@ struct SearchSession {
 // shows the notice and fetches the engine's first page. True when it started.
 bool start_search(SearchSession& session);
 
-// "加载更多": the next page of the search that filled the list (before any search, of the
-// keyword and engine the controls hold). Ignored while an operation runs. True when it started.
+// Forgets everything of the search before (its mode, keyword, engine, pages, total, fold index
+// and sources) and records a new one: `engine` for one engine, none for every engine. The list
+// must be empty, or about to be emptied, when this is called: the state then describes exactly
+// the rows listed, which "加载更多" and the folding of later pages rely on.
+void begin_search(SearchState& state, const text::Text& keyword, std::optional<SearchEngine> engine);
+
+// "加载更多": the next page of the search that filled the list. Before any search it begins one
+// from the controls (the switch, the keyword and the engine) and asks for what a first
+// "加载更多" of that search would; later ones continue it. Ignored while an operation runs. True
+// when it started.
 bool load_more(SearchSession& session);
 
 // True from the start of an operation until its end (a search that replaced another counts).

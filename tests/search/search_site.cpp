@@ -41,7 +41,10 @@ SearchSite::SearchSite() : btsp_(test_support::host_port_of(addresses::btsp_orig
 }
 
 void SearchSite::serve(const std::string& target, const std::string& fixture_name) {
-    std::string page = fixture(fixture_name);
+    serve_page(target, fixture(fixture_name));
+}
+
+void SearchSite::serve_page(const std::string& target, const std::string& page) {
     test_support::Reply reply;
     reply.header("Content-Type", "text/html");
     reply.body = page.find("utf-8") != std::string::npos

@@ -27,6 +27,8 @@ class SearchSite {
     // `fixture_name` at request target `target` ("/code/search/x/"); a page that mentions
     // "utf-8" goes out as it is, any other as GBK.
     void serve(const std::string& target, const std::string& fixture_name);
+    // A page written by the test, in UTF-8, sent as serve() sends a fixture.
+    void serve_page(const std::string& target, const std::string& page_utf8);
     // An answer of this status and a short body.
     void answer_status(const std::string& target, int status);
     // The answer at `target` waits until `gate` is ready (ten seconds at most): engines that

@@ -6,10 +6,12 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "search/engines.h"
 #include "tests/search/recording_view.h"
 #include "tests/search/search_site.h"
 
@@ -331,6 +333,30 @@ TEST_F(SearchTest, ALargePageIsListedWholeAcrossBatches) {
         const Row& row = rows[static_cast<std::size_t>(i - 1)];
         ASSERT_EQ(row, (Row{std::to_string(i), "N" + std::to_string(i), "L" + std::to_string(i), "1B"}));
     }
+}
+
+TEST_F(SearchTest, AResultWhoseLinkIsLongerThanAnyRealLinkIsNotListed) {
+    // ed2k links of nothing but bars, the longest a link may be and one byte more, between two
+    // ordinary results: the overlong one goes with its name and size, the others keep theirs.
+    const std::string longest(search::longest_link, '|');
+    const std::vector<std::pair<std::string, std::string>> results = {
+        {"first", "a.avi|1|" + std::string(32, 'A') + "|"},
+        {"overlong", longest + "|"},
+        {"longest", longest},
+        {"last", "b.avi|2|" + std::string(32, 'B') + "|"}};
+    std::string page =
+        "<html><body><table><tr><td><b>结果总数4</b></td><td>展现方式:缩略图</td></tr></table>\n";
+    for (const auto& [name, link] : results) {
+        page += "<div class=\"r\"><a href=\"ed2k://|file|" + link + "/\">下载</a>\n    <br/>\n\n  " + name +
+                "<small>大小: " + name + "&nbsp;|&nbsp;来源</small></div>\n";
+    }
+    site.serve_page("/ed2k/search/long?page=1&mode=thumb", page);
+    search("long", 1);
+    const std::vector<Row> rows = view.rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (Row{"1", "first", results[0].second, "first"}));
+    EXPECT_EQ(rows[1], (Row{"2", "longest", longest, "longest"}));
+    EXPECT_EQ(rows[2], (Row{"3", "last", results[3].second, "last"}));
 }
 
 // A page the server holds until the test lets it go.
