@@ -150,4 +150,30 @@ TEST_F(AllEnginesPage, LoadMoreGoesOnInTheModeOfTheListedSearchAndTheLastPageIsT
     EXPECT_TRUE(notice_hidden());
 }
 
+TEST_F(AllEnginesPage, AOneEngineSearchAfterEveryEngineStartsCleanAndLoadMoreStaysOnThatEngine) {
+    serve_first_pages();
+    keyword_box()->setText(q("中国"));
+    all_switch()->setChecked(true);
+    run(gui::controls::search_button);
+    ASSERT_EQ(list()->topLevelItemCount(), 7);
+
+    // One engine now: 番号 lists its two rows, both of which the earlier search had listed too.
+    all_switch()->setChecked(false);
+    combo()->setCurrentIndex(2);
+    run(gui::controls::search_button);
+    ASSERT_EQ(list()->topLevelItemCount(), 2);
+
+    // Its next page repeats a hash of the earlier search's list, not of this one's.
+    site.forget_requests();
+    site.serve("/code/search/" + china + "/1", "code_more.html");
+    site.serve(btdigg_first + "&p=1", "btdigg_more.html");
+    run(gui::controls::load_more_button);
+    ASSERT_EQ(site.targets(), std::vector<std::string>{"/code/search/" + china + "/1"});
+    ASSERT_EQ(list()->topLevelItemCount(), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(row(i)[0], QString::number(i + 1));
+    EXPECT_EQ(row(2)[1], q("【双击播放】ABP-125"));
+    EXPECT_FALSE(status().contains(q("合并重复")));
+    EXPECT_FALSE(tooltip(2).contains(q("来源：")));
+}
+
 }  // namespace
