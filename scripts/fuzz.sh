@@ -20,7 +20,7 @@ for target in build/fuzz/fuzz/fuzz_*; do
   corpus="build/fuzz/corpus/$name"
   mkdir -p "$corpus"
   if "$target" -max_total_time="$SECONDS_EACH" -max_len=4096 -artifact_prefix="build/fuzz/$name-" "$corpus" >"build/fuzz/$name.log" 2>&1; then
-    echo "fuzz: $name ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "build/fuzz/$name.log" || grep -Eo '#[0-9]+' "build/fuzz/$name.log" | tail -1) runs)"
+    echo "fuzz: $name ok ($(grep -Eo 'Done [0-9]+ runs' "build/fuzz/$name.log" | grep -Eo '[0-9]+' || echo "?") runs)"
   else
     echo "fuzz: $name FAILED, see build/fuzz/$name.log"
     tail -40 "build/fuzz/$name.log"
