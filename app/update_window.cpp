@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "app/controls.h"
+#include "config/update_key.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
 #include "core/threads.h"
@@ -178,7 +179,7 @@ void UpdateWindow::keyPressEvent(QKeyEvent* event) {
 void install_self_update() {
     set_version_check([] {
         MainWindowCheckView view;
-        update::check_for_update(view);
+        update::check_for_update(view, update_key::public_key);
     });
     http::set_download_failure_handler([](const text::Text& message) {
         gui::message_box(message);

@@ -16,6 +16,7 @@
 #include "config/addresses.h"
 #include "tests/support/http_server.h"
 #include "tests/support/tls_front.h"
+#include "tests/update/signed_pages.h"
 #include "tests/update/update_fixture.h"
 
 extern char** environ;
@@ -61,13 +62,24 @@ class UpdateProgramTest : public testing::Test {
     fs::path old_program() const { return folder / "xinghe"; }
     fs::path log_path() const { return folder.path().string() + ".log"; }
 
+    // The version page, signed with the demo's key (the one the program carries), naming
+    // `named`'s digest, and the download; `pages` times, then the page is gone.
     void serve(const std::string& version, const std::string& name, test_support::Handler download,
-               const std::string& digest = "") {
-        server.on(version_page_path(),
-                  test_support::gbk_page("<p>1：" + version + "</p><p>2：https://" + update_host() +
-                                         "/download/new</p><p>3：" + name + "</p>" +
-                                         (digest.empty() ? "" : "<p>4：" + digest + "</p>")));
+               const std::string& named, int pages = 1000) {
+        const std::string page = demo_key.sign(version_page(
+            version, "https://" + update_host() + "/download/new", name, sha256_hex(named)));
+        serve_page(page, pages);
         server.on("/download/new", std::move(download));
+    }
+    void serve_page(const std::string& page_utf8, int pages = 1000) {
+        auto left = std::make_shared<int>(pages);
+        const test_support::Handler page = test_support::gbk_page(page_utf8);
+        server.on(version_page_path(), [left, page](const test_support::ReceivedRequest& request) {
+            if ((*left)-- > 0) return page(request);
+            test_support::Reply gone;
+            gone.status = 404;
+            return gone;
+        });
     }
 
     Finished run(const std::string& answers, const std::string& close = "", int run_ms = 60000,
@@ -133,6 +145,7 @@ class UpdateProgramTest : public testing::Test {
         EXPECT_FALSE(fs::exists(folder / "xinghe.bak"));
     }
 
+    SigningKey demo_key{XINGHE_DEMO_PRIVATE_KEY};
     ProgramFolder folder;
     test_support::HttpServer server;
     test_support::TlsFront tls{server.port(), {update_host()}};  // the version page and download are https
@@ -141,7 +154,7 @@ class UpdateProgramTest : public testing::Test {
 
 TEST_F(UpdateProgramTest, OkDownloadsCountsDownInstallsAndStartsTheNewProgram) {
     const std::string program = new_program(1048576);
-    serve("v3.3.7", "xinghe-3.3.7", test_support::page(program, "application/octet-stream"));
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(program, "application/octet-stream"), program);
 
     const Finished finished = run("ok");
 
@@ -168,20 +181,27 @@ TEST_F(UpdateProgramTest, OkDownloadsCountsDownInstallsAndStartsTheNewProgram) {
 }
 
 TEST_F(UpdateProgramTest, WithNothingToInstallTheProgramRunsOnAsBefore) {
+    const std::string unsigned_page = version_page("v3.3.7", "https://" + update_host() + "/download/new",
+                                                   "xinghe-3.3.7", sha256_hex(new_program()));
     const struct {
         const char* name;
         const char* version;
         bool reachable;
         std::vector<Line> boxes;
+        bool is_signed = true;
     } cases[] = {
         {"the same version", "v3.3.6", true, {}},
+        {"an older version", "v3.3.5", true, {}},
         {"Cancel", "v3.3.7", true, {Line{"box", "发现新版本", "发现新版本：v3.3.7，是否更新？", "cancel"}}},
+        {"an unsigned page", "v3.3.7", true, {}, false},
+        // Last: the page stays out of reach from here on.
         {"a page that cannot be fetched", "v3.3.7", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(log_path());
-        serve(c.version, "xinghe-3.3.7", test_support::page(new_program()));
+        serve(c.version, "xinghe-3.3.7", test_support::page(new_program()), new_program());
+        if (!c.is_signed) serve_page(unsigned_page);
         server.clear_requests();
         if (!c.reachable) {
             reach.reset();
@@ -216,7 +236,7 @@ TEST_F(UpdateProgramTest, TheCloseQuestionEndsTheProgramOnOkAndLetsTheUpdateGoOn
         fs::remove(log_path());
         // Slow enough that the question comes while the download runs.
         serve("v3.3.7", "xinghe-3.3.7",
-              test_support::trickle(program, 10240, std::chrono::milliseconds(20), true));
+              test_support::trickle(program, 10240, std::chrono::milliseconds(20), true), program);
 
         const Finished finished = run(std::string("ok,") + c.answer, c.close);
         EXPECT_EQ(finished.exit_code, 0);
@@ -242,6 +262,7 @@ TEST_F(UpdateProgramTest, ADownloadThatIsNoProgramIsNotInstalledAndTheUserIsTold
         test_support::Handler download;
         Line told;
     } cases[] = {
+        // Signed with its own digest: a release that published an error page.
         {"an error page with status 200", test_support::page("<html>出错了</html>"),
          Line{"box", "信息：", "新版本无法安装，已保留当前版本。", "ok"}},
         {"status 404",
@@ -256,7 +277,7 @@ TEST_F(UpdateProgramTest, ADownloadThatIsNoProgramIsNotInstalledAndTheUserIsTold
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(log_path());
-        serve("v3.3.7", "xinghe-3.3.7", c.download);
+        serve("v3.3.7", "xinghe-3.3.7", c.download, "<html>出错了</html>");
 
         const Finished finished = run("ok");
         EXPECT_EQ(finished.exit_code, 0);
@@ -268,7 +289,7 @@ TEST_F(UpdateProgramTest, ADownloadThatIsNoProgramIsNotInstalledAndTheUserIsTold
 
 TEST_F(UpdateProgramTest, TheNameOnThePageChoosesNoFile) {
     const std::string program = new_program();
-    serve("v3.3.7", "peizhi.ini", test_support::page(program, "application/octet-stream"));
+    serve("v3.3.7", "peizhi.ini", test_support::page(program, "application/octet-stream"), program);
 
     const Finished finished = run("ok");
     EXPECT_EQ(finished.exit_code, 0);
@@ -278,7 +299,7 @@ TEST_F(UpdateProgramTest, TheNameOnThePageChoosesNoFile) {
 
 TEST_F(UpdateProgramTest, AWrongDigestInstallsNothing) {
     serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"),
-          std::string(64, 'a'));
+          "another program");
 
     const Finished finished = run("ok");
     EXPECT_EQ(finished.exit_code, 0);
@@ -289,7 +310,8 @@ TEST_F(UpdateProgramTest, AWrongDigestInstallsNothing) {
 }
 
 TEST_F(UpdateProgramTest, ANewProgramThatEndsAtOnceIsPutBackAndTheOldOneGoesOn) {
-    serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"));
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"),
+          new_program());
 
     const Finished finished = run("ok", "", 15000, "1");
     EXPECT_EQ(finished.exit_code, 3);
