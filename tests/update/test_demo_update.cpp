@@ -75,7 +75,7 @@ TEST(DemoUpdate, OffersANewerProgramOnlyWhenAskedTo) {
         EXPECT_TRUE(failures.empty()) << failures.front();
         EXPECT_TRUE(update::is_platform_executable(downloaded));
         // The page publishes the program's digest, and the download matches it.
-        EXPECT_TRUE(update::digest_matches(downloaded, window.accepted->update_digest));
+        EXPECT_TRUE(update::digest_matches(update::file_sha256(downloaded), window.accepted->update_digest));
     }
 }
 
