@@ -248,6 +248,12 @@ bool keep_backup(const std::string& program, const std::string& backup) {
     return false;
 }
 
+void remove_own_backup() {
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (!error && !program.empty()) ::unlink((program + backup_suffix).c_str());
+}
+
 bool start_and_watch(const std::string& path, std::chrono::milliseconds settle) {
     const pid_t child = SpawnSettings().spawn(path, {path});
     if (child < 0) return false;

@@ -20,7 +20,8 @@ namespace update {
 inline constexpr const char* temporary_file_name = "gx.tmp";
 // Set in the environment of the new program, which thereby knows an update started it.
 inline constexpr const char* started_by_update_variable = "XINGHE_STARTED_BY_UPDATE";
-// Appended to the program's own file name.
+// Appended to the program's own file name. The new version removes the backup once its window
+// has been shown; until then the old program can be put back by renaming it over the new one.
 inline constexpr const char* backup_suffix = ".bak";
 // No program of ours comes near this; a download that would pass it is no program of ours.
 inline constexpr std::int64_t max_download_bytes = 512ll * 1024 * 1024;
@@ -92,6 +93,10 @@ bool digest_matches(const std::string& actual, const std::string& expected);
 // Makes `backup` a second name (or, where links are refused, a copy) of `program`. False when
 // the folder cannot take it.
 bool keep_backup(const std::string& program, const std::string& backup);
+
+// The new version, once its window has been shown: removes the backup of the program it
+// replaced (beside the running program's own file). Nothing when there is none.
+void remove_own_backup();
 
 // Starts `path` on its own (its own session, the same output), the path as its only argument
 // and started_by_update_variable set in its environment, and watches it for `settle`. True when it started and was still running at the end; false

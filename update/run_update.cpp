@@ -50,12 +50,12 @@ UpdateOutcome install(UpdateRun& run, DownloadFile& download) {
         return UpdateOutcome::not_placed;
     }
     if (plan.before_start) plan.before_start();
-    if (start_and_watch(plan.program, plan.settle)) {
-        ::unlink(backup.c_str());
-        return UpdateOutcome::started;
-    }
+    // The backup stays: the new version removes it once its window has been shown, so one
+    // that dies later in its start still leaves the old program to put back.
+    if (start_and_watch(plan.program, plan.settle)) return UpdateOutcome::started;
     // The rename is atomic: the program's name never stands empty, not even now.
-    ::rename(backup.c_str(), plan.program.c_str());
+    if (::rename(backup.c_str(), plan.program.c_str()) != 0 && errno == ENOENT)
+        return UpdateOutcome::started;  // it had shown its window and taken over already
     return UpdateOutcome::restored;
 }
 

@@ -48,8 +48,9 @@ enum class UpdateOutcome {
 // hides the size and the speed, counts down 3, 2, 1 a step apart, keeps the old program as a
 // backup and renames that same file over it (a file swapped in under the temporary name is
 // not installed), then starts it. When the new program does not start or ends within the
-// plan's settle time, the backup is renamed back. Whatever happens the program's file is always
-// a whole program: the old one or the new one. Every outcome but `started` and
+// plan's settle time, the backup is renamed back; otherwise the backup stays for the new
+// version to remove once its window has shown. Whatever happens the program's file is always a
+// whole program: the old one or the new one. Every outcome but `started` and
 // `download_failed` is told to the user here.
 UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run);
 

@@ -1,13 +1,14 @@
 // The download worker's steps in a temporary program folder against a loopback server:
 // progress, countdown, the new program renamed over the old one and started; the page's
 // digest; the size cap; a file swapped in under the temporary name; a new program that does not
-// run, after which the old one is back; and every way an update can fail to install, which
-// leaves the old program as it was.
+// run, after which the old one is back; the backup a new program leaves until it has shown;
+// and every way an update can fail to install, which leaves the old program as it was.
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ class RunUpdateTest : public testing::Test {
         fs::remove(program());
         fs::remove(folder / "started.mark");
         fs::remove(folder / "started-by-update.mark");
+        fs::remove(folder / "crashing.mark");
         fs::remove(backup());
         write_file(program(), "the old program");
     }
@@ -149,12 +151,13 @@ TEST_F(RunUpdateTest, DownloadsCountsDownAndStartsTheNewProgramUnderTheProgramsO
                                            "status 更新完毕，等待1秒自动运行新版本……",
                                        }));
 
-    // The new program runs from the program's own path; no other file is left in the folder.
+    // The new program runs from the program's own path; the old one waits as its backup until
+    // the new one has shown its window.
     EXPECT_TRUE(read_file(program()) == program_bytes);
     EXPECT_TRUE(is_executable(program()));
     EXPECT_EQ(read_file(folder / "started.mark"), program().string() + "\n");
     EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
-    EXPECT_FALSE(fs::exists(backup()));
+    EXPECT_EQ(read_file(backup()), "the old program");
 }
 
 // The old program lets go of its single-instance socket once the new program is in place and
@@ -378,6 +381,33 @@ TEST_F(RunUpdateTest, ADownloadOverTheCapFails) {
         EXPECT_FALSE(fs::exists(folder / "started.mark"));
     }
     http::set_download_failure_handler(previous);
+}
+
+// The backup stays until the new version has shown its window: one that dies later in its
+// start leaves the old program to put back; one that showed itself took it away, even when
+// it ends right after.
+TEST_F(RunUpdateTest, TheBackupStaysUntilTheNewVersionHasShownItself) {
+    serve(new_program());
+    {
+        SCOPED_TRACE("dies after the settle time");
+        ScopedVariable crash("XINGHE_MARKER_CRASH_MS", "1000");
+        EXPECT_EQ(run(), UpdateOutcome::started);
+        ASSERT_TRUE(eventually([&] { return fs::exists(folder / "crashing.mark"); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(read_file(backup()), "the old program");
+        EXPECT_TRUE(read_file(program()) == new_program());
+    }
+    {
+        SCOPED_TRACE("shows itself, then ends at once");
+        reset_program();
+        window.events.clear();
+        ScopedVariable shown("XINGHE_MARKER_SHOWN", "1");
+        ScopedVariable exit_status("XINGHE_MARKER_EXIT", "1");
+        EXPECT_EQ(run(), UpdateOutcome::started);
+        EXPECT_TRUE(told().empty());
+        EXPECT_FALSE(fs::exists(backup()));
+        EXPECT_TRUE(read_file(program()) == new_program());
+    }
 }
 
 }  // namespace

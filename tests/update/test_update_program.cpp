@@ -10,6 +10,7 @@
 
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,7 @@ class UpdateProgramTest : public testing::Test {
                                           "XINGHE_TEST_RUN_MS=" + std::to_string(run_ms)};
         if (!close.empty()) settings.push_back("XINGHE_TEST_CLOSE=" + close);
         if (!new_program_exit.empty()) settings.push_back("XINGHE_MARKER_EXIT=" + new_program_exit);
+        settings.insert(settings.end(), more_settings.begin(), more_settings.end());
         std::vector<char*> environment;
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (std::string(*entry).rfind("XINGHE_TEST_", 0) != 0 &&
@@ -126,7 +128,8 @@ class UpdateProgramTest : public testing::Test {
     }
 
     // The new program took the old one's place and name and was started from there; the
-    // folder holds nothing else of the update.
+    // folder holds nothing else of the update but the old program's backup, which the stand-in
+    // (it shows no window) leaves.
     void expect_updated(const std::string& program) {
         EXPECT_TRUE(read_file(old_program()) == program);  // a program's bytes make a poor message
         EXPECT_TRUE(is_executable(old_program()));
@@ -134,7 +137,7 @@ class UpdateProgramTest : public testing::Test {
         EXPECT_EQ(read_file(folder / "started.mark"), old_program().string() + "\n");
         EXPECT_EQ(read_file(folder / "started-by-update.mark"), "1");
         EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
-        EXPECT_FALSE(fs::exists(folder / "xinghe.bak"));
+        EXPECT_TRUE(read_file(folder / "xinghe.bak") == read_file(XINGHE_UPDATE_PROGRAM));
         EXPECT_EQ(read_file(folder / "peizhi.ini"), read_file(fs::path(XINGHE_BUILD_DIR) / "peizhi.ini"));
     }
 
@@ -146,6 +149,7 @@ class UpdateProgramTest : public testing::Test {
     }
 
     SigningKey demo_key{XINGHE_DEMO_PRIVATE_KEY};
+    std::vector<std::string> more_settings;  // for the program's environment
     ProgramFolder folder;
     test_support::HttpServer server;
     test_support::TlsFront tls{server.port(), {update_host()}};  // the version page and download are https
@@ -321,6 +325,39 @@ TEST_F(UpdateProgramTest, ANewProgramThatEndsAtOnceIsPutBackAndTheOldOneGoesOn) 
     // The main window is back and the program goes on.
     EXPECT_EQ(finished.lines("running"), (std::vector<Line>{Line{"running", "1"}}));
     expect_old_program_kept(true);
+}
+
+// The new version lets the old program's backup go once its window has shown: here the new
+// version is the program itself, started by the update, and its main window paints.
+TEST_F(UpdateProgramTest, TheNewVersionRemovesTheBackupOnceItsWindowHasShown) {
+    const std::string program = read_file(XINGHE_UPDATE_PROGRAM);
+    // Once only: the new version, which shows v3.3.6 as well, finds no page and asks nothing.
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(program, "application/octet-stream"), program, 1);
+
+    const Finished finished = run("ok", "", 9000);
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_TRUE(read_file(old_program()) == program);
+    EXPECT_TRUE(eventually([&] { return !fs::exists(folder / "xinghe.bak"); }));
+    // The new version runs until its own time is up, and then has logged that it ran.
+    EXPECT_TRUE(eventually([&] { return read_file(log_path()).find("running\t1") != std::string::npos; },
+                           std::chrono::seconds(30)));
+    EXPECT_EQ(server.request_count(), 3u);  // the old program's page and download, the new one's page
+}
+
+// A new version that gets past the old program's watch and then dies, before it ever shows its
+// window, leaves the backup: the user can still put the old program back.
+TEST_F(UpdateProgramTest, ANewVersionThatDiesTwoSecondsAfterStartLeavesTheBackup) {
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"),
+          new_program());
+    more_settings = {"XINGHE_MARKER_CRASH_MS=3000"};
+
+    const Finished finished = run("ok");
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_EQ(finished.lines("box"), std::vector<Line>{version_question_ok});
+    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "crashing.mark"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(read_file(folder / "xinghe.bak") == read_file(XINGHE_UPDATE_PROGRAM));
+    EXPECT_TRUE(read_file(old_program()) == new_program());
 }
 
 }  // namespace
