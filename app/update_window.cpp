@@ -12,9 +12,9 @@
 #include <QScreen>
 
 #include "app/controls.h"
-#include "config/update_key.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "config/update_key.h"
 #include "core/threads.h"
 #include "gui/controls.h"
 #include "gui/qt_text.h"

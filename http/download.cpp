@@ -144,7 +144,8 @@ int transfer(const Text& url, const std::function<std::unique_ptr<OutputFile>()>
             return download_complete;
         }
         // A body without a length (or a compressed one) is counted as it comes.
-        if (max_bytes != no_limit && bytes_done - offset + static_cast<std::int64_t>(piece.count) > max_bytes) {
+        if (max_bytes != no_limit &&
+            bytes_done - offset + static_cast<std::int64_t>(piece.count) > max_bytes) {
             file->close();
             return fail(message_read_error());
         }

@@ -56,8 +56,8 @@ std::string sha256_hex(const std::string& bytes) {
 // program then offers nothing, as it should for an unsigned page).
 std::string signed_page(const std::string& page) {
     std::string error;
-    const release::Key key = release::read_private_key(
-        beside_site("demo-release-key") + "/" + release::private_key_name, error);
+    const release::Key key =
+        release::read_private_key(beside_site("demo-release-key") + "/" + release::private_key_name, error);
     if (!key) return page;
     const auto signed_gbk = release::sign_page(key.get(), text::utf8_to_gbk(page), nullptr, error);
     return signed_gbk ? text::gbk_to_utf8(*signed_gbk) : page;
@@ -84,8 +84,8 @@ void update_pages(const Request& request, Response& response) {
         if (newer_version_offered())
             if (const std::string program = new_program_bytes(); !program.empty())
                 digest = "<p>4：" + sha256_hex(program) + "</p>";
-        std::string body = "<h1>星河影舱 版本</h1><p>1：" + version + "</p><p>2：" + update_origin() + download +
-                           "</p><p>3：xinghe-" + version + "</p>" + digest;
+        std::string body = "<h1>星河影舱 版本</h1><p>1：" + version + "</p><p>2：" + update_origin() +
+                           download + "</p><p>3：xinghe-" + version + "</p>" + digest;
         if (!digest.empty()) body = signed_page(body);
         send_gbk_page(response, "版本", body);
         return;

@@ -36,8 +36,8 @@ std::optional<std::string> sign_message(EVP_PKEY* key, const std::string& messag
     std::size_t size = sizeof signature;
     // Ed25519 hashes the message itself: no digest is named.
     if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key) != 1 ||
-        EVP_DigestSign(context.get(), signature, &size, reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size()) != 1)
+        EVP_DigestSign(context.get(), signature, &size,
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size()) != 1)
         return std::nullopt;
     return update::encode_base64(std::string_view(reinterpret_cast<const char*>(signature), size));
 }
@@ -136,7 +136,8 @@ std::optional<text::Text> sign_page(EVP_PKEY* key, const text::Text& page, const
             error = "the page's \"5：\" has no \"</p>\" after it";
             return std::nullopt;
         }
-        signed_page = text::text_left(page, start - 1) + *signature + page.substr(static_cast<std::size_t>(end - 1));
+        signed_page =
+            text::text_left(page, start - 1) + *signature + page.substr(static_cast<std::size_t>(end - 1));
     } else {
         const int after = end_of_value(page, texts::marker_digest());
         signed_page = text::text_left(page, after - 1) + "<p>" + texts::marker_signature() + *signature +

@@ -49,7 +49,8 @@ int sign(const std::string& key_path, const std::string& page_path, const char* 
     }
     const auto signed_page = release::sign_page(key.get(), page, file_path ? &file_digest : nullptr, error);
     if (!signed_page) return refuse(error);
-    if (!core::write_whole_file(page_path, std::vector<unsigned char>(signed_page->begin(), signed_page->end())))
+    if (!core::write_whole_file(page_path,
+                                std::vector<unsigned char>(signed_page->begin(), signed_page->end())))
         return refuse("cannot write " + page_path);
     return 0;
 }

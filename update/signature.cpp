@@ -64,9 +64,9 @@ std::optional<std::string> signed_message(const PageValues& values) {
 
 std::string encode_base64(std::string_view bytes) {
     std::string encoded(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                     reinterpret_cast<const unsigned char*>(bytes.data()),
-                                     static_cast<int>(bytes.size()));
+    const int size =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     encoded.resize(static_cast<std::size_t>(size));
     return encoded;
 }
@@ -119,20 +119,24 @@ SignatureCheck check_signature(const PageValues& values, std::string_view public
     // Ed25519 hashes the message itself: no digest is named.
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
         return SignatureCheck::not_verified;
-    const int verified =
-        EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature->data()),
-                         signature->size(), reinterpret_cast<const unsigned char*>(message->data()),
-                         message->size());
+    const int verified = EVP_DigestVerify(
+        context.get(), reinterpret_cast<const unsigned char*>(signature->data()), signature->size(),
+        reinterpret_cast<const unsigned char*>(message->data()), message->size());
     return verified == 1 ? SignatureCheck::verified : SignatureCheck::not_verified;
 }
 
 const char* describe(SignatureCheck check) {
     switch (check) {
-        case SignatureCheck::verified: return "signature verified";
-        case SignatureCheck::no_signature: return "no signature";
-        case SignatureCheck::bad_message: return "values that cannot be signed";
-        case SignatureCheck::bad_key: return "no usable public key built in";
-        case SignatureCheck::not_verified: return "signature does not verify";
+        case SignatureCheck::verified:
+            return "signature verified";
+        case SignatureCheck::no_signature:
+            return "no signature";
+        case SignatureCheck::bad_message:
+            return "values that cannot be signed";
+        case SignatureCheck::bad_key:
+            return "no usable public key built in";
+        case SignatureCheck::not_verified:
+            return "signature does not verify";
     }
     return "";
 }

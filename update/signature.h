@@ -52,10 +52,10 @@ std::optional<std::string> decode_base64(std::string_view text);
 // Why a page was not believed; `verified` when it was.
 enum class SignatureCheck {
     verified,
-    no_signature,   // the page has no "5：" value
-    bad_message,    // a value cannot be part of a signed message (see signed_message)
-    bad_key,        // the carried key is no Ed25519 public key: nothing can verify
-    not_verified,   // the signature is not the key's over these values
+    no_signature,  // the page has no "5：" value
+    bad_message,   // a value cannot be part of a signed message (see signed_message)
+    bad_key,       // the carried key is no Ed25519 public key: nothing can verify
+    not_verified,  // the signature is not the key's over these values
 };
 
 // Checks the page's signature against `public_key` (base64 of the 32-byte raw Ed25519 key),

@@ -96,7 +96,8 @@ void check_for_update(CheckView& view, std::string_view public_key) {
     const PageValues values = read_page_values(page);
     const SignatureCheck check = check_signature(values, public_key);
     if (check != SignatureCheck::verified) {
-        view.log(printable("version page naming " + text::gbk_to_utf8(*newest) + " ignored: " + describe(check)));
+        view.log(
+            printable("version page naming " + text::gbk_to_utf8(*newest) + " ignored: " + describe(check)));
         return;
     }
     if (!view.ask(update_question(*newest), texts::question_title())) return;

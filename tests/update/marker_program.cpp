@@ -25,8 +25,7 @@ int main(int argc, char** argv) {
     }
     if (const char* by_update = std::getenv("XINGHE_STARTED_BY_UPDATE"))
         std::ofstream(self.parent_path() / "started-by-update.mark") << by_update;
-    if (std::getenv("XINGHE_MARKER_SHOWN") != nullptr)
-        std::filesystem::remove(self.string() + ".bak", error);
+    if (std::getenv("XINGHE_MARKER_SHOWN") != nullptr) std::filesystem::remove(self.string() + ".bak", error);
     if (const char* status = std::getenv("XINGHE_MARKER_EXIT")) return std::atoi(status);
     if (const char* crash_ms = std::getenv("XINGHE_MARKER_CRASH_MS")) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(crash_ms)));

@@ -32,8 +32,8 @@ inline std::string sha256_hex(const std::string& bytes) {
 }
 
 // The four values of a version page, unsigned, in UTF-8.
-inline std::string version_page(const std::string& version, const std::string& address, const std::string& name,
-                                const std::string& digest) {
+inline std::string version_page(const std::string& version, const std::string& address,
+                                const std::string& name, const std::string& digest) {
     return "<p>1：" + version + "</p><p>2：" + address + "</p><p>3：" + name + "</p><p>4：" + digest + "</p>";
 }
 
@@ -42,9 +42,9 @@ class SigningKey {
     // A new key pair, made for this test.
     SigningKey() : key_(nullptr, &EVP_PKEY_free) {
         static std::atomic<int> count{0};
-        const std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                             ("xinghe test key " + std::to_string(::getpid()) + " " +
-                                              std::to_string(count++));
+        const std::filesystem::path folder =
+            std::filesystem::temp_directory_path() /
+            ("xinghe test key " + std::to_string(::getpid()) + " " + std::to_string(count++));
         std::filesystem::remove_all(folder);
         if (!release::make_key_pair(folder.string()).empty()) throw std::runtime_error("no key pair");
         load((folder / release::private_key_name).string());

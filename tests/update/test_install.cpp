@@ -78,7 +78,8 @@ TEST(DownloadFile, IsMadeAfreshWhateverHeldItsName) {
          }},
         {"a link to another file",
          [](const ProgramFolder& folder) { fs::create_symlink(folder / "victim", folder / "gx.tmp"); }},
-        {"a dangling link", [](const ProgramFolder& folder) { fs::create_symlink(folder / "nowhere", folder / "gx.tmp"); }},
+        {"a dangling link",
+         [](const ProgramFolder& folder) { fs::create_symlink(folder / "nowhere", folder / "gx.tmp"); }},
         {"a second name of another file",
          [](const ProgramFolder& folder) { fs::create_hard_link(folder / "victim", folder / "gx.tmp"); }},
     };
@@ -185,7 +186,8 @@ TEST(FileDigest, IsTheSha256OfTheBytes) {
     EXPECT_TRUE(update::digest_matches(update::file_sha256((folder / "abc").string()),
                                        "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
     EXPECT_EQ(update::file_sha256((folder / "missing").string()), "");
-    EXPECT_FALSE(update::digest_matches(update::file_sha256((folder / "missing").string()), std::string(64, '0')));
+    EXPECT_FALSE(
+        update::digest_matches(update::file_sha256((folder / "missing").string()), std::string(64, '0')));
     EXPECT_FALSE(update::digest_matches("", ""));
     // An open file is read from its start, wherever its position stands.
     auto file = download_of(folder, "abc");

@@ -67,8 +67,8 @@ class UpdateProgramTest : public testing::Test {
     // `named`'s digest, and the download; `pages` times, then the page is gone.
     void serve(const std::string& version, const std::string& name, test_support::Handler download,
                const std::string& named, int pages = 1000) {
-        const std::string page = demo_key.sign(version_page(
-            version, "https://" + update_host() + "/download/new", name, sha256_hex(named)));
+        const std::string page = demo_key.sign(
+            version_page(version, "https://" + update_host() + "/download/new", name, sha256_hex(named)));
         serve_page(page, pages);
         server.on("/download/new", std::move(download));
     }

@@ -71,7 +71,8 @@ test_support::Handler status_page(int status, std::string body) {
 // `signed_page` with its text from `from` on replaced by `to`.
 std::string changed(std::string signed_page, const std::string& from, const std::string& to) {
     const std::size_t at = signed_page.find(from);
-    return at == std::string::npos ? std::string("marker not found") : signed_page.replace(at, from.size(), to);
+    return at == std::string::npos ? std::string("marker not found")
+                                   : signed_page.replace(at, from.size(), to);
 }
 
 void expect_check(const Case& c, const std::string& public_key) {
@@ -97,7 +98,10 @@ TEST(VersionCheck, AsksOnlyForANewerVersionOnAPageSignedWithTheKeyItCarries) {
     const Case cases[] = {
         {"signed newer version, OK", test_support::gbk_page(signed_page), true, {asked, "hide", opened}},
         {"signed newer version, Cancel", test_support::gbk_page(signed_page), false, {asked}},
-        {"a UTF-8 page reads the same", test_support::utf8_page(signed_page, true), true, {asked, "hide", opened}},
+        {"a UTF-8 page reads the same",
+         test_support::utf8_page(signed_page, true),
+         true,
+         {asked, "hide", opened}},
         {"the signature anywhere on the page",
          test_support::gbk_page("<p>说明</p>" + signed_page.substr(signed_page.find("<p>5")) +
                                 signed_page.substr(0, signed_page.find("<p>5"))),
@@ -114,39 +118,69 @@ TEST(VersionCheck, AsksOnlyForANewerVersionOnAPageSignedWithTheKeyItCarries) {
 
         // Whoever answers at the page's address cannot make it an offer.
         {"no signature", test_support::gbk_page(newer_page), true, {ignored + "no signature"}},
-        {"signed with another key", test_support::gbk_page(other_key.sign(newer_page)), true,
+        {"signed with another key",
+         test_support::gbk_page(other_key.sign(newer_page)),
+         true,
          {ignored + "signature does not verify"}},
-        {"version changed after signing", test_support::gbk_page(changed(signed_page, "1：v3.3.7", "1：v3.3.8")),
-         true, {"log version page naming v3.3.8 ignored: signature does not verify"}},
+        {"version changed after signing",
+         test_support::gbk_page(changed(signed_page, "1：v3.3.7", "1：v3.3.8")),
+         true,
+         {"log version page naming v3.3.8 ignored: signature does not verify"}},
         {"address changed after signing",
-         test_support::gbk_page(changed(signed_page, "update.example/x.bin", "update.example/y.bin")), true,
+         test_support::gbk_page(changed(signed_page, "update.example/x.bin", "update.example/y.bin")),
+         true,
          {ignored + "signature does not verify"}},
-        {"name changed after signing", test_support::gbk_page(changed(signed_page, "xinghe-3.3.7", "xinghe-3.3.8")),
-         true, {ignored + "signature does not verify"}},
+        {"name changed after signing",
+         test_support::gbk_page(changed(signed_page, "xinghe-3.3.7", "xinghe-3.3.8")),
+         true,
+         {ignored + "signature does not verify"}},
         {"digest changed after signing",
-         test_support::gbk_page(changed(signed_page, digest, sha256_hex("another program"))), true,
+         test_support::gbk_page(changed(signed_page, digest, sha256_hex("another program"))),
+         true,
          {ignored + "signature does not verify"}},
-        {"digest in capitals after signing", test_support::gbk_page(changed(signed_page, digest.substr(0, 8), "ABCDEF01")),
-         true, {ignored + "values that cannot be signed"}},
-        {"signature cut short", test_support::gbk_page(changed(signed_page, "==</p>", "</p>")), true,
+        {"digest in capitals after signing",
+         test_support::gbk_page(changed(signed_page, digest.substr(0, 8), "ABCDEF01")),
+         true,
+         {ignored + "values that cannot be signed"}},
+        {"signature cut short",
+         test_support::gbk_page(changed(signed_page, "==</p>", "</p>")),
+         true,
          {ignored + "signature does not verify"}},
-        {"no digest", test_support::gbk_page(changed(signed_page, "<p>4：", "<p>")), true,
+        {"no digest",
+         test_support::gbk_page(changed(signed_page, "<p>4：", "<p>")),
+         true,
          {ignored + "values that cannot be signed"}},
 
         // Never back: the running version is the floor.
-        {"signed older version", test_support::gbk_page(key.sign(version_page("v3.3.5", "http://a/b", "c", digest))),
-         true, {}},
-        {"signed equal version", test_support::gbk_page(key.sign(version_page("v3.3.6", "http://a/b", "c", digest))),
-         true, {}},
-        {"v3.3.06 is v3.3.6", test_support::gbk_page(key.sign(version_page("v3.3.06", "http://a/b", "c", digest))),
-         true, {}},
+        {"signed older version",
+         test_support::gbk_page(key.sign(version_page("v3.3.5", "http://a/b", "c", digest))),
+         true,
+         {}},
+        {"signed equal version",
+         test_support::gbk_page(key.sign(version_page("v3.3.6", "http://a/b", "c", digest))),
+         true,
+         {}},
+        {"v3.3.06 is v3.3.6",
+         test_support::gbk_page(key.sign(version_page("v3.3.06", "http://a/b", "c", digest))),
+         true,
+         {}},
         {"a signed page naming no number is no version",
-         test_support::gbk_page(key.sign(version_page("v3.3.x", "http://a/b", "c", digest))), true, {}},
+         test_support::gbk_page(key.sign(version_page("v3.3.x", "http://a/b", "c", digest))),
+         true,
+         {}},
         {"spaces around the version make no version", test_support::gbk_page("<p>1： v3.3.7</p>"), true, {}},
-        {"first marker anywhere, even inside 21：", test_support::gbk_page("<p>21：x</p>" + signed_page), true, {}},
+        {"first marker anywhere, even inside 21：",
+         test_support::gbk_page("<p>21：x</p>" + signed_page),
+         true,
+         {}},
         // A megabyte between the markers would otherwise be laid out in the question box.
-        {"a longer one is no version", test_support::gbk_page("<p>1：" + std::string(65, '7') + "</p>"), true, {}},
-        {"a megabyte is no version", test_support::gbk_page("<p>1：" + std::string(1 << 20, '7') + "</p>"), true,
+        {"a longer one is no version",
+         test_support::gbk_page("<p>1：" + std::string(65, '7') + "</p>"),
+         true,
+         {}},
+        {"a megabyte is no version",
+         test_support::gbk_page("<p>1：" + std::string(1 << 20, '7') + "</p>"),
+         true,
          {}},
         {"no version marker", test_support::gbk_page("<p>版本：v3.3.7</p>"), true, {}},
         {"empty version value", test_support::gbk_page("<p>1：</p><p>2：http://a/b</p>"), true, {}},
@@ -161,7 +195,9 @@ TEST(VersionCheck, AKeyThatIsNoKeyVerifiesNothing) {
     const SigningKey key;
     const std::string public_key = key.public_key();
     for (const std::string& carried : {std::string(), public_key.substr(4), std::string(44, '!')}) {
-        expect_check({"broken key", test_support::gbk_page(key.sign(newer_page)), true,
+        expect_check({"broken key",
+                      test_support::gbk_page(key.sign(newer_page)),
+                      true,
                       {"log version page naming v3.3.7 ignored: no usable public key built in"}},
                      carried);
     }
@@ -173,17 +209,32 @@ TEST(VersionCheck, VersionsCompareAsDottedNumbers) {
         const char* current;
         bool newer;
     } cases[] = {
-        {"v3.3.10", "v3.3.9", true},  {"v3.3.9", "v3.3.10", false}, {"v3.4", "v3.3.9", true},
-        {"v3.3.6.1", "v3.3.6", true}, {"v3.3.6.0", "v3.3.6", false}, {"v3.3", "v3.3.0", false},
-        {"3.3.7", "v3.3.6", true},    {"V4", "v3.3.6", true},       {"v10.0.0", "v9.99.99", true},
-        {"v3.3.007", "v3.3.6", true}, {"v3.3.6", "v3.3.6", false},  {"v3.3.5", "v3.3.6", false},
+        {"v3.3.10", "v3.3.9", true},
+        {"v3.3.9", "v3.3.10", false},
+        {"v3.4", "v3.3.9", true},
+        {"v3.3.6.1", "v3.3.6", true},
+        {"v3.3.6.0", "v3.3.6", false},
+        {"v3.3", "v3.3.0", false},
+        {"3.3.7", "v3.3.6", true},
+        {"V4", "v3.3.6", true},
+        {"v10.0.0", "v9.99.99", true},
+        {"v3.3.007", "v3.3.6", true},
+        {"v3.3.6", "v3.3.6", false},
+        {"v3.3.5", "v3.3.6", false},
         {"v99999999999999999999999.0", "v99999999999999999999998.9", true},
-        {"v3..7", "v3.3.6", false},   {"v3.3.7.", "v3.3.6", false}, {"v3.3.7-beta", "v3.3.6", false},
-        {"", "v3.3.6", false},        {"v", "v3.3.6", false},       {"v3.3.7", "", false},
-        {"v3.3.7", "dev", false},     {"+3.3.7", "v3.3.6", false},  {"vv3.3.7", "v3.3.6", false},
+        {"v3..7", "v3.3.6", false},
+        {"v3.3.7.", "v3.3.6", false},
+        {"v3.3.7-beta", "v3.3.6", false},
+        {"", "v3.3.6", false},
+        {"v", "v3.3.6", false},
+        {"v3.3.7", "", false},
+        {"v3.3.7", "dev", false},
+        {"+3.3.7", "v3.3.6", false},
+        {"vv3.3.7", "v3.3.6", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(update::is_newer_version(c.newest, c.current), c.newer) << c.newest << " over " << c.current;
+        EXPECT_EQ(update::is_newer_version(c.newest, c.current), c.newer)
+            << c.newest << " over " << c.current;
 }
 
 // The version page says what program to install, so whoever answers at its address must prove
