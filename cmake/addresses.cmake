@@ -37,6 +37,9 @@ target_include_directories(addresses INTERFACE ${CMAKE_BINARY_DIR}/generated)
 # carries the demo's key, whose pair is made in the build folder when the program is built
 # (tools/CMakeLists.txt) and signs the demo site's version page.
 set(XINGHE_UPDATE_PUBLIC_KEY "" CACHE STRING "the release's Ed25519 public key in base64 (empty: the demo's)")
-if(NOT XINGHE_UPDATE_PUBLIC_KEY STREQUAL "" AND NOT XINGHE_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=?$")
-  message(FATAL_ERROR "XINGHE_UPDATE_PUBLIC_KEY is no base64 key: ${XINGHE_UPDATE_PUBLIC_KEY}")
+# An Ed25519 public key is 32 bytes: 44 characters of base64, the last one "=".
+string(LENGTH "${XINGHE_UPDATE_PUBLIC_KEY}" key_length)
+if(NOT XINGHE_UPDATE_PUBLIC_KEY STREQUAL "" AND
+   (NOT XINGHE_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=$" OR NOT key_length EQUAL 44))
+  message(FATAL_ERROR "XINGHE_UPDATE_PUBLIC_KEY is no Ed25519 public key in base64: ${XINGHE_UPDATE_PUBLIC_KEY}")
 endif()
