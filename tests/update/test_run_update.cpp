@@ -335,9 +335,11 @@ TEST_F(RunUpdateTest, ADownloadOverTheCapFails) {
     std::vector<std::string> download_messages;
     const auto previous = http::set_download_failure_handler(
         [&](const text::Text& message) { download_messages.push_back(text::gbk_to_utf8(message)); });
-    const std::size_t small_cap = 1048576;
-    const std::string at_cap = new_program(small_cap);
-    const std::string over_cap = new_program(small_cap + 1);
+    // A little over the stand-in program, whatever its build makes of its size.
+    const std::size_t cap_bytes = new_program().size() + 4096;
+    const auto small_cap = static_cast<std::int64_t>(cap_bytes);
+    const std::string at_cap = new_program(cap_bytes);
+    const std::string over_cap = new_program(cap_bytes + 1);
 
     const struct {
         const char* name;
