@@ -5,6 +5,9 @@
 # the main window to build/screenshot.png.
 #
 # XINGHE_RUN_BUILD=DIR runs an already built tree instead of building build/.
+# XINGHE_DEMO_NEWER_VERSION=1 shows a whole signed update: the demo site offers a newer version
+# on a page signed with the build's demo key, and the program runs from a copy of its files in
+# a temporary folder, which the update then changes (build/ stays as it is).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -15,6 +18,13 @@ if [ "$BUILD" = build ]; then
 fi
 [ -f "$BUILD/peizhi.ini" ] || "$BUILD/xinghe-config" encrypt assets/peizhi.txt "$BUILD/peizhi.ini"
 [ -f "$BUILD/1.html" ] || cp assets/1.html "$BUILD/1.html"
+if [ -n "${XINGHE_DEMO_NEWER_VERSION:-}" ]; then
+  copy=$(mktemp -d "${TMPDIR:-/tmp}/xinghe-demo.XXXXXX")
+  cp -r "$BUILD/xinghe" "$BUILD/peizhi.ini" "$BUILD/1.html" "$BUILD/xinghe-demo-site" \
+    "$BUILD/xinghe-demo-new-version" "$BUILD/demo-release-key" "$copy/"
+  BUILD=$copy
+  echo "A signed newer version is on offer; the program runs from $BUILD."
+fi
 
 pids=()
 cleanup() {

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     // The window alone decides when the program ends: a worker's message box closing while
     // the window sits in the tray must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
+    const bool by_update = app::started_by_update();
     // A second start of the same program brings the first one's window forward and ends
     // before it builds anything.
     if (!app::claim_single_instance()) core::end_process(0);
@@ -79,6 +80,7 @@ int main(int argc, char** argv) {
 
     if (std::getenv("XINGHE_EXIT_AT_FIRST_PAINT") != nullptr)
         application.installEventFilter(new FirstPaintProbe(window, start));
+    if (by_update) app::remove_backup_once_shown(window);
     if (!window->destroy_requested()) window->show();
 
     application.exec();

@@ -2,6 +2,7 @@
 
 #include <future>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,11 +14,13 @@
 #include "app/controls.h"
 #include "app/single_instance.h"
 #include "app/startup.h"
+#include "config/update_key.h"
 #include "core/threads.h"
 #include "gui/controls.h"
 #include "gui/qt_text.h"
 #include "gui/ui.h"
 #include "http/download.h"
+#include "update/install.h"
 #include "update/texts.h"
 #include "update/version_check.h"
 
@@ -177,10 +180,39 @@ void UpdateWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
+namespace {
+
+// Waits for the first paint of the window or of anything in it (a browser view that covers the
+// whole window leaves the window itself nothing to paint), then lets the backup go.
+class BackupRemoval : public QObject {
+  public:
+    explicit BackupRemoval(QWidget* window) : QObject(window), window_(window) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Paint && widget != nullptr && widget->window() == window_) {
+            qApp->removeEventFilter(this);
+            update::remove_own_backup();
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QWidget* window_;
+};
+
+}  // namespace
+
+bool started_by_update() { return qEnvironmentVariableIsSet(update::started_by_update_variable); }
+
+void remove_backup_once_shown(QWidget* window) { qApp->installEventFilter(new BackupRemoval(window)); }
+
 void install_self_update() {
     set_version_check([] {
         MainWindowCheckView view;
-        update::check_for_update(view);
+        update::check_for_update(view, update_key::public_key);
     });
     http::set_download_failure_handler([](const text::Text& message) {
         gui::message_box(message);

@@ -47,4 +47,13 @@ class UpdateWindow : public QWidget {
 // tell the user before the program ends. Call before the main window is created.
 void install_self_update();
 
+// True when an update started this program. Ask before the single-instance claim, which takes
+// the update's mark out of the environment.
+bool started_by_update();
+
+// For a program an update started: once `window` (or anything in it) has been painted, the
+// new version has shown that it runs, and the old program's backup beside it is removed.
+// Until then the backup stays, so a new version that dies on its way up leaves it to put back.
+void remove_backup_once_shown(QWidget* window);
+
 }  // namespace app

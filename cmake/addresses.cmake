@@ -29,3 +29,17 @@ configure_file(${CMAKE_SOURCE_DIR}/cmake/addresses.h.in ${CMAKE_BINARY_DIR}/gene
 configure_file(${CMAKE_SOURCE_DIR}/cmake/version.h.in ${CMAKE_BINARY_DIR}/generated/config/version.h @ONLY)
 add_library(addresses INTERFACE)
 target_include_directories(addresses INTERFACE ${CMAKE_BINARY_DIR}/generated)
+
+# The public key of the release's signing key: base64 of its 32 raw Ed25519 bytes, the line
+# `xinghe-release keygen` writes into xinghe-release.pub. Only a version page signed with the
+# matching private key offers an update. A release passes its own, for example
+# -DXINGHE_UPDATE_PUBLIC_KEY=$(cat release-key/xinghe-release.pub); left empty, the program
+# carries the demo's key, whose pair is made in the build folder when the program is built
+# (tools/CMakeLists.txt) and signs the demo site's version page.
+set(XINGHE_UPDATE_PUBLIC_KEY "" CACHE STRING "the release's Ed25519 public key in base64 (empty: the demo's)")
+# An Ed25519 public key is 32 bytes: 44 characters of base64, the last one "=".
+string(LENGTH "${XINGHE_UPDATE_PUBLIC_KEY}" key_length)
+if(NOT XINGHE_UPDATE_PUBLIC_KEY STREQUAL "" AND
+   (NOT XINGHE_UPDATE_PUBLIC_KEY MATCHES "^[A-Za-z0-9+/]+=$" OR NOT key_length EQUAL 44))
+  message(FATAL_ERROR "XINGHE_UPDATE_PUBLIC_KEY is no Ed25519 public key in base64: ${XINGHE_UPDATE_PUBLIC_KEY}")
+endif()

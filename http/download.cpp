@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
 
@@ -64,13 +66,15 @@ int fail(const Text& message) {
     return download_failed;
 }
 
-// The output file; closed when the download ends, however it ends.
+// The output file; closed when the download ends, however it ends. One the caller opened is
+// only written to: it stays open for the caller.
 class OutputFile {
   public:
-    OutputFile(const Text& path, bool resume) {
+    OutputFile(const Text& path, bool resume) : owned_(true) {
         fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (resume ? 0 : O_TRUNC), 0644);
         if (fd_ >= 0 && resume && ::lseek(fd_, 0, SEEK_END) < 0) close();
     }
+    explicit OutputFile(int borrowed) : fd_(borrowed), owned_(false) {}
     ~OutputFile() { close(); }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -78,25 +82,21 @@ class OutputFile {
     bool is_open() const { return fd_ >= 0; }
     bool write(const unsigned char* bytes, std::size_t size) { return core::write_all(fd_, bytes, size); }
     void close() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0 && owned_) ::close(fd_);
         fd_ = -1;
     }
 
   private:
     int fd_ = -1;
+    bool owned_;
 };
 
-}  // namespace
+constexpr std::int64_t no_limit = -1;
 
-DownloadFailureHandler set_download_failure_handler(DownloadFailureHandler handler) {
-    std::lock_guard lock(handler_mutex);
-    DownloadFailureHandler previous = std::move(installed_handler());
-    installed_handler() = handler ? std::move(handler) : DownloadFailureHandler(end_program);
-    return previous;
-}
-
-int http_download(const Text& url, const Text& file_path, const DownloadProgress& progress,
-                  std::int32_t resume_offset, bool resume_given) {
+// The download itself; `open_file` is called once the address has answered.
+int transfer(const Text& url, const std::function<std::unique_ptr<OutputFile>()>& open_file,
+             const DownloadProgress& progress, std::int32_t resume_offset, bool resume_given,
+             std::int64_t max_bytes) {
     // With or without a configured proxy the session goes as the system is set up.
     const auto internet = net::open_internet("Agent" + text::to_text(uptime_ms()), net::ProxyMode::system);
     if (!internet) return fail(message_internet_error());
@@ -120,10 +120,13 @@ int http_download(const Text& url, const Text& file_path, const DownloadProgress
     // it on as the file.
     if (!response || net::query_status(response) >= 300) return fail(message_cannot_open_url());
 
-    OutputFile file(file_path, resume_given);
-    if (!file.is_open()) return fail(message_cannot_open_file());
-
     const auto length = net::query_content_length(response);
+    // Too large a body is refused before a byte of it is written.
+    if (max_bytes != no_limit && length && *length > max_bytes) return fail(message_read_error());
+
+    const std::unique_ptr<OutputFile> file = open_file();
+    if (!file->is_open()) return fail(message_cannot_open_file());
+
     const std::int32_t total_length = length && *length <= 0xFFFFFFFFll ? low_32_bits(*length) : 0;
 
     const std::int64_t start = uptime_ms();
@@ -133,16 +136,22 @@ int http_download(const Text& url, const Text& file_path, const DownloadProgress
     for (;;) {
         const auto piece = read_whole_piece(response, area);
         if (!piece.ok) {
-            file.close();
+            file->close();
             return fail(message_read_error());
         }
         if (piece.count == 0) {
-            file.close();
+            file->close();
             return download_complete;
         }
+        // A body without a length (or a compressed one) is counted as it comes.
+        if (max_bytes != no_limit &&
+            bytes_done - offset + static_cast<std::int64_t>(piece.count) > max_bytes) {
+            file->close();
+            return fail(message_read_error());
+        }
         // A piece that does not reach the disk would leave a truncated file that looks complete.
-        if (!file.write(area, piece.count)) {
-            file.close();
+        if (!file->write(area, piece.count)) {
+            file->close();
             return fail(message_read_error());
         }
         bytes_done += static_cast<std::int64_t>(piece.count);
@@ -152,6 +161,28 @@ int http_download(const Text& url, const Text& file_path, const DownloadProgress
             progress(total_length, low_32_bits(bytes_done), low_32_bits(elapsed),
                      low_32_bits(bytes_done - offset));
     }
+}
+
+}  // namespace
+
+DownloadFailureHandler set_download_failure_handler(DownloadFailureHandler handler) {
+    std::lock_guard lock(handler_mutex);
+    DownloadFailureHandler previous = std::move(installed_handler());
+    installed_handler() = handler ? std::move(handler) : DownloadFailureHandler(end_program);
+    return previous;
+}
+
+int http_download(const Text& url, const Text& file_path, const DownloadProgress& progress,
+                  std::int32_t resume_offset, bool resume_given) {
+    return transfer(
+        url, [&] { return std::make_unique<OutputFile>(file_path, resume_given); }, progress, resume_offset,
+        resume_given, no_limit);
+}
+
+int http_download_to(const Text& url, const std::function<int()>& open_file, const DownloadProgress& progress,
+                     std::int64_t max_bytes) {
+    return transfer(
+        url, [&] { return std::make_unique<OutputFile>(open_file()); }, progress, 0, false, max_bytes);
 }
 
 }  // namespace http

@@ -49,4 +49,12 @@ inline constexpr const char* download_header_text =
 int http_download(const text::Text& url, const text::Text& file_path, const DownloadProgress& progress,
                   std::int32_t resume_offset = 0, bool resume_given = false);
 
+// A fresh download into a file the caller opens: `open_file` is called once the address has
+// answered and returns a descriptor (or -1, which fails as a file that cannot be opened); the
+// descriptor stays the caller's, written from its current position. A body that announces,
+// or reaches, more than `max_bytes` (after decoding) ends as a read error. Otherwise as
+// http_download.
+int http_download_to(const text::Text& url, const std::function<int()>& open_file,
+                     const DownloadProgress& progress, std::int64_t max_bytes);
+
 }  // namespace http

@@ -58,16 +58,24 @@ struct ElfStart {
     std::uint16_t machine;
 };
 
+bool read_elf_start(int fd, ElfStart& start) {
+    return fd >= 0 && ::pread(fd, &start, sizeof start, 0) == static_cast<ssize_t>(sizeof start);
+}
+
 bool read_elf_start(const std::string& path, ElfStart& start) {
     Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return false;
-    return ::pread(file.get(), &start, sizeof start, 0) == static_cast<ssize_t>(sizeof start);
+    return read_elf_start(file.get(), start);
+}
+
+bool same_file(const struct stat& info, dev_t device, ino_t inode) {
+    return S_ISREG(info.st_mode) && info.st_dev == device && info.st_ino == inode;
 }
 
 bool copy_file(const std::string& from, const std::string& to, mode_t mode) {
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0) return false;
-    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    // A file of our own: nothing planted under the name is written through.
+    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (out.get() < 0) return false;
     char buffer[64 * 1024];
     for (;;) {
@@ -136,28 +144,72 @@ std::string temporary_file(const UpdatePlan& plan) {
 }
 std::string backup_file(const UpdatePlan& plan) { return plan.program + backup_suffix; }
 
-bool is_platform_executable(const std::string& path) {
+DownloadFile::~DownloadFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int DownloadFile::create() {
+    if (fd_ >= 0) return -1;
+    // The name is ours and fixed; what holds it now (an earlier update's leftover, or a link
+    // planted there) goes, and O_EXCL makes sure the file written is one made right here.
+    ::unlink(path_.c_str());
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    fd_ = fd;
+    device_ = info.st_dev;
+    inode_ = info.st_ino;
+    return fd_;
+}
+
+bool DownloadFile::still_named() const {
+    struct stat info {};
+    return fd_ >= 0 && ::lstat(path_.c_str(), &info) == 0 && same_file(info, device_, inode_);
+}
+
+bool DownloadFile::install_as(const std::string& to, mode_t mode) {
+    if (fd_ < 0 || ::fchmod(fd_, mode) != 0) return false;
+    if (!still_named() || ::rename(path_.c_str(), to.c_str()) != 0) return false;
+    // Between the look and the rename another file could still have taken the name; what now
+    // stands under `to` is what counts.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) != 0 || !same_file(info, device_, inode_)) return false;
+    // A program still open for writing cannot be started (ETXTBSY).
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return closed;
+}
+
+bool is_platform_executable(int fd) {
     ElfStart ours{};
     ElfStart theirs{};
-    if (!read_elf_start("/proc/self/exe", ours) || !read_elf_start(path, theirs)) return false;
+    if (!read_elf_start("/proc/self/exe", ours) || !read_elf_start(fd, theirs)) return false;
     if (std::memcmp(theirs.ident, ELFMAG, SELFMAG) != 0) return false;
     // Both headers are read in our byte order; with the same EI_DATA they compare as they are.
     return theirs.ident[EI_CLASS] == ours.ident[EI_CLASS] && theirs.ident[EI_DATA] == ours.ident[EI_DATA] &&
            theirs.machine == ours.machine && (theirs.type == ET_EXEC || theirs.type == ET_DYN);
 }
 
-std::string file_sha256(const std::string& path) {
-    Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return {};
+bool is_platform_executable(const std::string& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return is_platform_executable(file.get());
+}
+
+std::string file_sha256(int fd) {
+    if (fd < 0) return {};
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
     char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    for (off_t offset = 0;;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return {};
         if (n == 0) break;
         if (EVP_DigestUpdate(context.get(), buffer, static_cast<std::size_t>(n)) != 1) return {};
+        offset += n;
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -171,22 +223,19 @@ std::string file_sha256(const std::string& path) {
     return text;
 }
 
-bool digest_matches(const std::string& path, const std::string& expected) {
-    if (expected.size() != 64) return false;
+std::string file_sha256(const std::string& path) {
+    Descriptor in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return file_sha256(in.get());
+}
+
+bool digest_matches(const std::string& actual, const std::string& expected) {
+    if (expected.size() != 64 || actual.size() != 64) return false;
     std::string lower;
     for (const char c : expected) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
-    return file_sha256(path) == lower;
-}
-
-bool place_file(const std::string& from, const std::string& to) {
-    struct stat info {};
-    if (::stat(from.c_str(), &info) != 0) return false;
-    // Executable for whoever may read it.
-    const mode_t mode = (info.st_mode & 07777) | ((info.st_mode & 0444) >> 2);
-    return ::chmod(from.c_str(), mode) == 0 && ::rename(from.c_str(), to.c_str()) == 0;
+    return actual == lower;
 }
 
 bool keep_backup(const std::string& program, const std::string& backup) {
@@ -197,6 +246,12 @@ bool keep_backup(const std::string& program, const std::string& backup) {
     if (copy_file(program, backup, info.st_mode & 07777)) return true;
     ::unlink(backup.c_str());
     return false;
+}
+
+void remove_own_backup() {
+    std::error_code error;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    if (!error && !program.empty()) ::unlink((program + backup_suffix).c_str());
 }
 
 bool start_and_watch(const std::string& path, std::chrono::milliseconds settle) {

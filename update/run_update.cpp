@@ -1,9 +1,11 @@
 #include "update/run_update.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/threads.h"
@@ -19,30 +21,41 @@ namespace {
     for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
 
+// The old program's permission bits, executable for whoever may read it: the new version
+// takes its place as it stood.
+mode_t program_mode(const std::string& program) {
+    struct stat info {};
+    const mode_t mode = ::stat(program.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0700;
+    return mode | ((mode & 0444) >> 2) | S_IXUSR;
+}
+
 // The installation, held against the close question. Tells nobody: the caller does, once the
 // hold is released, because a message box waits for the window's thread.
-UpdateOutcome install(UpdateRun& run) {
+UpdateOutcome install(UpdateRun& run, DownloadFile& download) {
     const auto held = run.hold();
     const UpdatePlan& plan = run.plan();
-    const std::string downloaded = temporary_file(plan);
     const std::string backup = backup_file(plan);
 
     if (!keep_backup(plan.program, backup)) {
-        ::unlink(downloaded.c_str());
+        ::unlink(download.path().c_str());
         return UpdateOutcome::not_placed;
     }
-    if (!place_file(downloaded, plan.program)) {
-        ::unlink(downloaded.c_str());
+    if (!download.install_as(plan.program, program_mode(plan.program))) {
+        // Whatever stands under the program's name now, the old program goes back. When
+        // nothing was renamed, the backup is a second name of the program itself and the
+        // rename leaves both names as they are.
+        ::rename(backup.c_str(), plan.program.c_str());
         ::unlink(backup.c_str());
+        ::unlink(download.path().c_str());
         return UpdateOutcome::not_placed;
     }
     if (plan.before_start) plan.before_start();
-    if (start_and_watch(plan.program, plan.settle)) {
-        ::unlink(backup.c_str());
-        return UpdateOutcome::started;
-    }
+    // The backup stays: the new version removes it once its window has been shown, so one
+    // that dies later in its start still leaves the old program to put back.
+    if (start_and_watch(plan.program, plan.settle)) return UpdateOutcome::started;
     // The rename is atomic: the program's name never stands empty, not even now.
-    ::rename(backup.c_str(), plan.program.c_str());
+    if (::rename(backup.c_str(), plan.program.c_str()) != 0 && errno == ENOENT)
+        return UpdateOutcome::started;  // it had shown its window and taken over already
     return UpdateOutcome::restored;
 }
 
@@ -67,28 +80,36 @@ std::unique_lock<std::mutex> UpdateRun::hold() {
 
 UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
     const UpdatePlan& plan = run.plan();
-    const std::string downloaded = temporary_file(plan);
+    DownloadFile download(temporary_file(plan));
+    const auto forget_download = [&] {
+        if (download.still_named()) ::unlink(download.path().c_str());
+    };
 
     const auto progress = [&](std::int32_t total, std::int32_t done, std::int32_t elapsed,
                               std::int32_t this_run) {
         run.checkpoint();
         show_download_progress(view, total, done, elapsed, this_run);
     };
-    // A fresh download: whatever an earlier update left in the file is replaced.
-    if (http::http_download(plan.update_address, downloaded, progress) != http::download_complete)
+    // A fresh download into a file of its own: whatever an earlier update left goes first.
+    if (http::http_download_to(
+            plan.update_address, [&] { return download.create(); }, progress, plan.max_download) !=
+        http::download_complete) {
+        forget_download();
         return UpdateOutcome::download_failed;
+    }
 
     // A download without a length that broke off looks complete; the digest and the check
-    // that the new program runs are what catch it.
+    // that the new program runs are what catch it. Both read the file through its descriptor,
+    // so they see the very file that will be installed, whatever its name comes to hold.
     run.checkpoint();
-    if (!plan.update_digest.empty() && !digest_matches(downloaded, plan.update_digest)) {
-        ::unlink(downloaded.c_str());
+    if (!digest_matches(file_sha256(download.descriptor()), plan.update_digest)) {
+        forget_download();
         view.tell(texts::digest_mismatch());
         return UpdateOutcome::wrong_digest;
     }
     // An error page is not put where a program is expected to be.
-    if (!is_platform_executable(downloaded)) {
-        ::unlink(downloaded.c_str());
+    if (!is_platform_executable(download.descriptor())) {
+        forget_download();
         view.tell(texts::not_installed());
         return UpdateOutcome::not_executable;
     }
@@ -101,7 +122,7 @@ UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
         std::this_thread::sleep_for(plan.countdown_step);
     }
 
-    const UpdateOutcome outcome = install(run);
+    const UpdateOutcome outcome = install(run, download);
     if (outcome == UpdateOutcome::not_placed) view.tell(texts::not_installed());
     if (outcome == UpdateOutcome::restored) view.tell(texts::start_failed());
     return outcome;

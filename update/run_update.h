@@ -43,13 +43,15 @@ enum class UpdateOutcome {
     started,          // the new program runs under the program's own name
 };
 
-// Downloads into the temporary file with progress, checks it against the page's digest (when
-// given) and that it is a program for this machine, hides the size and the speed, counts down
-// 3, 2, 1 a step apart, keeps the old program as a backup, renames the new one over it and
-// starts it. When the new program does not start or ends within the plan's settle time, the
-// backup is renamed back. Whatever happens the program's file is always a whole program: the
-// old one or the new one. Every outcome but `started` and `download_failed` is told to the
-// user here.
+// Downloads into a new temporary file with progress (no more than the plan's cap), checks
+// through the open file that it has the page's digest and is a program for this machine,
+// hides the size and the speed, counts down 3, 2, 1 a step apart, keeps the old program as a
+// backup and renames that same file over it (a file swapped in under the temporary name is
+// not installed), then starts it. When the new program does not start or ends within the
+// plan's settle time, the backup is renamed back; otherwise the backup stays for the new
+// version to remove once its window has shown. Whatever happens the program's file is always a
+// whole program: the old one or the new one. Every outcome but `started` and
+// `download_failed` is told to the user here.
 UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run);
 
 // The download worker: run_update_steps, then the program ends with exit code 0, except when

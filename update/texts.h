@@ -10,6 +10,7 @@ GBK_CONSTANT(marker_version, "1：")
 GBK_CONSTANT(marker_address, "2：")
 GBK_CONSTANT(marker_name, "3：")
 GBK_CONSTANT(marker_digest, "4：")
+GBK_CONSTANT(marker_signature, "5：")
 GBK_CONSTANT(marker_end, "</p>")
 
 GBK_CONSTANT(question_start, "发现新版本：")

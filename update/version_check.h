@@ -1,10 +1,12 @@
 #pragma once
 // The version check at every start: the version page names the newest version, where its
-// executable is and what it is called; when that version differs from the one the main
-// window shows, the user is asked whether to update.
+// executable is, what it is called and its digest, and carries the release's signature over
+// all four. When the signature verifies with the key the program carries and the version is
+// newer than the one the main window shows, the user is asked whether to update.
 
 #include <cstddef>
 #include <optional>
+#include <string_view>
 
 #include "text/text.h"
 #include "update/view.h"
@@ -16,15 +18,23 @@ inline constexpr std::size_t max_version_bytes = 64;
 
 // The newest version named by a fetched version page, or nothing when the page says nothing
 // about versions: it could not be fetched (`failed`), it is an error page (`status` 400 or
-// more), or its "1：" value is missing or longer than max_version_bytes. Only a named version that differs counts as an update.
+// more), or its "1：" value is missing or longer than max_version_bytes.
 std::optional<text::Text> newest_version(const text::Text& page, bool failed, int status);
+
+// True when `newest` is a later version than `current`. A version is dotted numbers, after an
+// optional "v" ("v3.3.10"), compared number by number (v3.3.10 is later than v3.3.9), a
+// missing number counting as 0 (v3.3 is v3.3.0). Anything else, on either side, is no later
+// version: a version that cannot be compared is never offered.
+bool is_newer_version(const text::Text& newest, const text::Text& current);
 
 // "发现新版本：" + newest + "，是否更新？".
 text::Text update_question(const text::Text& newest);
 
-// Runs on its own worker: reads the current version, fetches the version page, asks when the
-// page names a different version, and on OK hides the main window and opens the update window
-// with the page's address and name.
-void check_for_update(CheckView& view);
+// Runs on its own worker: reads the current version, fetches the version page and, when the
+// page names a newer version and its signature verifies with `public_key` (base64 of the
+// release's raw Ed25519 key), asks; on OK it hides the main window and opens the update window
+// with the page's address, name and digest. A page that names a newer version but is not
+// believed offers nothing and leaves one line in the log.
+void check_for_update(CheckView& view, std::string_view public_key);
 
 }  // namespace update

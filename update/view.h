@@ -4,14 +4,15 @@
 // GUI thread while the caller waits), and a test or a command-line tool implements them too.
 
 #include <optional>
+#include <string>
 
 #include "text/text.h"
 
 namespace update {
 
-// The accepted update, as the version page names it: where the new executable is, the name
-// the page gives it (read, never used as a file name: the new version takes the running
-// program's own name), and the SHA-256 of the executable in hex when the page gives one.
+// The accepted update, as its signed version page names it: where the new executable is, the
+// name the page gives it (read, never used as a file name: the new version takes the running
+// program's own name), and the SHA-256 of the executable in lower-case hex.
 struct UpdateValues {
     text::Text update_address;
     text::Text update_exe_name;
@@ -30,6 +31,9 @@ struct CheckView {
     // Opens the update window for `values` and returns once it is gone: only when the new
     // version did not run and the old program goes on; every other way out ends the program.
     virtual void open_update_window(const UpdateValues& values) = 0;
+    // One line of the program's log (UTF-8, no line break): why a page offered nothing. By
+    // default the line goes to standard error.
+    virtual void log(const std::string& line);
 };
 
 // What one progress report shows. A part left empty stays as the screen has it.

@@ -1,9 +1,11 @@
 // The demo site's side of the update: by default its version page offers nothing; asked for a
-// newer version, it offers one whose download is a program for this machine, with its digest.
+// newer version, it offers one signed with the demo's key (the one the program carries unless
+// a release key was built in), whose download is a program for this machine, with its digest.
 
 #include <gtest/gtest.h>
 
 #include "config/addresses.h"
+#include "config/update_key.h"
 #include "http/download.h"
 #include "tests/support/http_server.h"
 #include "tests/support/programs.h"
@@ -36,9 +38,11 @@ class ShowingVersion : public update::CheckView {
     }
     void hide_main_window() override {}
     void open_update_window(const update::UpdateValues& values) override { accepted = values; }
+    void log(const std::string& line) override { logged.push_back(line); }
 
     std::vector<std::string> questions;
     std::optional<update::UpdateValues> accepted;
+    std::vector<std::string> logged;
 };
 
 TEST(DemoUpdate, OffersANewerProgramOnlyWhenAskedTo) {
@@ -49,7 +53,8 @@ TEST(DemoUpdate, OffersANewerProgramOnlyWhenAskedTo) {
         test_support::ConnectTo to_site(test_support::host_port_of(addresses::update_page), site.port());
 
         ShowingVersion window;
-        update::check_for_update(window);
+        update::check_for_update(window, update_key::public_key);
+        EXPECT_TRUE(window.logged.empty()) << window.logged.front();
         if (!newer) {
             EXPECT_TRUE(window.questions.empty());
             continue;
@@ -70,7 +75,7 @@ TEST(DemoUpdate, OffersANewerProgramOnlyWhenAskedTo) {
         EXPECT_TRUE(failures.empty()) << failures.front();
         EXPECT_TRUE(update::is_platform_executable(downloaded));
         // The page publishes the program's digest, and the download matches it.
-        EXPECT_TRUE(update::digest_matches(downloaded, window.accepted->update_digest));
+        EXPECT_TRUE(update::digest_matches(update::file_sha256(downloaded), window.accepted->update_digest));
     }
 }
 

@@ -10,12 +10,14 @@
 
 #include <optional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "config/addresses.h"
 #include "tests/support/http_server.h"
 #include "tests/support/tls_front.h"
+#include "tests/update/signed_pages.h"
 #include "tests/update/update_fixture.h"
 
 extern char** environ;
@@ -61,13 +63,24 @@ class UpdateProgramTest : public testing::Test {
     fs::path old_program() const { return folder / "xinghe"; }
     fs::path log_path() const { return folder.path().string() + ".log"; }
 
+    // The version page, signed with the demo's key (the one the program carries), naming
+    // `named`'s digest, and the download; `pages` times, then the page is gone.
     void serve(const std::string& version, const std::string& name, test_support::Handler download,
-               const std::string& digest = "") {
-        server.on(version_page_path(),
-                  test_support::gbk_page("<p>1：" + version + "</p><p>2：https://" + update_host() +
-                                         "/download/new</p><p>3：" + name + "</p>" +
-                                         (digest.empty() ? "" : "<p>4：" + digest + "</p>")));
+               const std::string& named, int pages = 1000) {
+        const std::string page = demo_key.sign(
+            version_page(version, "https://" + update_host() + "/download/new", name, sha256_hex(named)));
+        serve_page(page, pages);
         server.on("/download/new", std::move(download));
+    }
+    void serve_page(const std::string& page_utf8, int pages = 1000) {
+        auto left = std::make_shared<int>(pages);
+        const test_support::Handler page = test_support::gbk_page(page_utf8);
+        server.on(version_page_path(), [left, page](const test_support::ReceivedRequest& request) {
+            if ((*left)-- > 0) return page(request);
+            test_support::Reply gone;
+            gone.status = 404;
+            return gone;
+        });
     }
 
     Finished run(const std::string& answers, const std::string& close = "", int run_ms = 60000,
@@ -77,6 +90,7 @@ class UpdateProgramTest : public testing::Test {
                                           "XINGHE_TEST_RUN_MS=" + std::to_string(run_ms)};
         if (!close.empty()) settings.push_back("XINGHE_TEST_CLOSE=" + close);
         if (!new_program_exit.empty()) settings.push_back("XINGHE_MARKER_EXIT=" + new_program_exit);
+        settings.insert(settings.end(), more_settings.begin(), more_settings.end());
         std::vector<char*> environment;
         for (char** entry = environ; *entry != nullptr; ++entry)
             if (std::string(*entry).rfind("XINGHE_TEST_", 0) != 0 &&
@@ -114,7 +128,8 @@ class UpdateProgramTest : public testing::Test {
     }
 
     // The new program took the old one's place and name and was started from there; the
-    // folder holds nothing else of the update.
+    // folder holds nothing else of the update but the old program's backup, which the stand-in
+    // (it shows no window) leaves.
     void expect_updated(const std::string& program) {
         EXPECT_TRUE(read_file(old_program()) == program);  // a program's bytes make a poor message
         EXPECT_TRUE(is_executable(old_program()));
@@ -122,7 +137,7 @@ class UpdateProgramTest : public testing::Test {
         EXPECT_EQ(read_file(folder / "started.mark"), old_program().string() + "\n");
         EXPECT_EQ(read_file(folder / "started-by-update.mark"), "1");
         EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
-        EXPECT_FALSE(fs::exists(folder / "xinghe.bak"));
+        EXPECT_TRUE(read_file(folder / "xinghe.bak") == read_file(XINGHE_UPDATE_PROGRAM));
         EXPECT_EQ(read_file(folder / "peizhi.ini"), read_file(fs::path(XINGHE_BUILD_DIR) / "peizhi.ini"));
     }
 
@@ -133,6 +148,8 @@ class UpdateProgramTest : public testing::Test {
         EXPECT_FALSE(fs::exists(folder / "xinghe.bak"));
     }
 
+    SigningKey demo_key{XINGHE_DEMO_PRIVATE_KEY};
+    std::vector<std::string> more_settings;  // for the program's environment
     ProgramFolder folder;
     test_support::HttpServer server;
     test_support::TlsFront tls{server.port(), {update_host()}};  // the version page and download are https
@@ -141,7 +158,7 @@ class UpdateProgramTest : public testing::Test {
 
 TEST_F(UpdateProgramTest, OkDownloadsCountsDownInstallsAndStartsTheNewProgram) {
     const std::string program = new_program(1048576);
-    serve("v3.3.7", "xinghe-3.3.7", test_support::page(program, "application/octet-stream"));
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(program, "application/octet-stream"), program);
 
     const Finished finished = run("ok");
 
@@ -168,20 +185,27 @@ TEST_F(UpdateProgramTest, OkDownloadsCountsDownInstallsAndStartsTheNewProgram) {
 }
 
 TEST_F(UpdateProgramTest, WithNothingToInstallTheProgramRunsOnAsBefore) {
+    const std::string unsigned_page = version_page("v3.3.7", "https://" + update_host() + "/download/new",
+                                                   "xinghe-3.3.7", sha256_hex(new_program()));
     const struct {
         const char* name;
         const char* version;
         bool reachable;
         std::vector<Line> boxes;
+        bool is_signed = true;
     } cases[] = {
         {"the same version", "v3.3.6", true, {}},
+        {"an older version", "v3.3.5", true, {}},
         {"Cancel", "v3.3.7", true, {Line{"box", "发现新版本", "发现新版本：v3.3.7，是否更新？", "cancel"}}},
+        {"an unsigned page", "v3.3.7", true, {}, false},
+        // Last: the page stays out of reach from here on.
         {"a page that cannot be fetched", "v3.3.7", false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(log_path());
-        serve(c.version, "xinghe-3.3.7", test_support::page(new_program()));
+        serve(c.version, "xinghe-3.3.7", test_support::page(new_program()), new_program());
+        if (!c.is_signed) serve_page(unsigned_page);
         server.clear_requests();
         if (!c.reachable) {
             reach.reset();
@@ -216,7 +240,7 @@ TEST_F(UpdateProgramTest, TheCloseQuestionEndsTheProgramOnOkAndLetsTheUpdateGoOn
         fs::remove(log_path());
         // Slow enough that the question comes while the download runs.
         serve("v3.3.7", "xinghe-3.3.7",
-              test_support::trickle(program, 10240, std::chrono::milliseconds(20), true));
+              test_support::trickle(program, 10240, std::chrono::milliseconds(20), true), program);
 
         const Finished finished = run(std::string("ok,") + c.answer, c.close);
         EXPECT_EQ(finished.exit_code, 0);
@@ -242,6 +266,7 @@ TEST_F(UpdateProgramTest, ADownloadThatIsNoProgramIsNotInstalledAndTheUserIsTold
         test_support::Handler download;
         Line told;
     } cases[] = {
+        // Signed with its own digest: a release that published an error page.
         {"an error page with status 200", test_support::page("<html>出错了</html>"),
          Line{"box", "信息：", "新版本无法安装，已保留当前版本。", "ok"}},
         {"status 404",
@@ -256,7 +281,7 @@ TEST_F(UpdateProgramTest, ADownloadThatIsNoProgramIsNotInstalledAndTheUserIsTold
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(log_path());
-        serve("v3.3.7", "xinghe-3.3.7", c.download);
+        serve("v3.3.7", "xinghe-3.3.7", c.download, "<html>出错了</html>");
 
         const Finished finished = run("ok");
         EXPECT_EQ(finished.exit_code, 0);
@@ -268,7 +293,7 @@ TEST_F(UpdateProgramTest, ADownloadThatIsNoProgramIsNotInstalledAndTheUserIsTold
 
 TEST_F(UpdateProgramTest, TheNameOnThePageChoosesNoFile) {
     const std::string program = new_program();
-    serve("v3.3.7", "peizhi.ini", test_support::page(program, "application/octet-stream"));
+    serve("v3.3.7", "peizhi.ini", test_support::page(program, "application/octet-stream"), program);
 
     const Finished finished = run("ok");
     EXPECT_EQ(finished.exit_code, 0);
@@ -278,7 +303,7 @@ TEST_F(UpdateProgramTest, TheNameOnThePageChoosesNoFile) {
 
 TEST_F(UpdateProgramTest, AWrongDigestInstallsNothing) {
     serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"),
-          std::string(64, 'a'));
+          "another program");
 
     const Finished finished = run("ok");
     EXPECT_EQ(finished.exit_code, 0);
@@ -289,7 +314,8 @@ TEST_F(UpdateProgramTest, AWrongDigestInstallsNothing) {
 }
 
 TEST_F(UpdateProgramTest, ANewProgramThatEndsAtOnceIsPutBackAndTheOldOneGoesOn) {
-    serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"));
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"),
+          new_program());
 
     const Finished finished = run("ok", "", 15000, "1");
     EXPECT_EQ(finished.exit_code, 3);
@@ -299,6 +325,39 @@ TEST_F(UpdateProgramTest, ANewProgramThatEndsAtOnceIsPutBackAndTheOldOneGoesOn) 
     // The main window is back and the program goes on.
     EXPECT_EQ(finished.lines("running"), (std::vector<Line>{Line{"running", "1"}}));
     expect_old_program_kept(true);
+}
+
+// The new version lets the old program's backup go once its window has shown: here the new
+// version is the program itself, started by the update, and its main window paints.
+TEST_F(UpdateProgramTest, TheNewVersionRemovesTheBackupOnceItsWindowHasShown) {
+    const std::string program = read_file(XINGHE_UPDATE_PROGRAM);
+    // Once only: the new version, which shows v3.3.6 as well, finds no page and asks nothing.
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(program, "application/octet-stream"), program, 1);
+
+    const Finished finished = run("ok", "", 9000);
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_TRUE(read_file(old_program()) == program);
+    EXPECT_TRUE(eventually([&] { return !fs::exists(folder / "xinghe.bak"); }));
+    // The new version runs until its own time is up, and then has logged that it ran.
+    EXPECT_TRUE(eventually([&] { return read_file(log_path()).find("running\t1") != std::string::npos; },
+                           std::chrono::seconds(30)));
+    EXPECT_EQ(server.request_count(), 3u);  // the old program's page and download, the new one's page
+}
+
+// A new version that gets past the old program's watch and then dies, before it ever shows its
+// window, leaves the backup: the user can still put the old program back.
+TEST_F(UpdateProgramTest, ANewVersionThatDiesTwoSecondsAfterStartLeavesTheBackup) {
+    serve("v3.3.7", "xinghe-3.3.7", test_support::page(new_program(), "application/octet-stream"),
+          new_program());
+    more_settings = {"XINGHE_MARKER_CRASH_MS=3000"};
+
+    const Finished finished = run("ok");
+    EXPECT_EQ(finished.exit_code, 0);
+    EXPECT_EQ(finished.lines("box"), std::vector<Line>{version_question_ok});
+    ASSERT_TRUE(eventually([&] { return fs::exists(folder / "crashing.mark"); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(read_file(folder / "xinghe.bak") == read_file(XINGHE_UPDATE_PROGRAM));
+    EXPECT_TRUE(read_file(old_program()) == new_program());
 }
 
 }  // namespace

@@ -144,6 +144,7 @@ int main(int argc, char** argv) {
     gui_test::prepare_headless_environment();
     WatchingApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    const bool by_update = app::started_by_update();
     if (!app::claim_single_instance()) core::end_process(0);
     app::install_application_font();
     core::enter_run_directory();
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     app::set_main_window(window);
     QObject::connect(window, &app::MainWindow::window_destroyed, &application, &QCoreApplication::quit);
     app::handle_main_window_creation();
+    if (by_update) app::remove_backup_once_shown(window);
     if (!window->destroy_requested()) window->show();
 
     if (const char* run_ms = std::getenv("XINGHE_TEST_RUN_MS")) {
