@@ -16,6 +16,7 @@ PACKAGES=(
   hyperfine
   at-spi2-core dbus python3-pyatspi
   desktop-file-utils appstream
+  ffmpeg
 )
 
 missing=()
