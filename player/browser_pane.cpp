@@ -228,6 +228,9 @@ void BrowserPane::make_player() {
 
 void BrowserPane::apply_player_settings(QWebEnginePage* page) {
     QWebEngineSettings* settings = page->settings();
+    // The user's "播放", channel or double-click in the program is the gesture: the page needs
+    // no second click inside it before it plays with sound.
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     // The browser lets a page ask for full screen only right after the user's gesture in it.
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
     connect(page, &QWebEnginePage::fullScreenRequested, this,

@@ -15,10 +15,11 @@
 // The program's own navigations always happen, whatever the page shown says about being left:
 // each one gets a fresh browser page, and the old one goes.
 //
-// A pane made a player (the three video pages, not the search page's download view) lets a
-// page go full screen after the user's gesture in it: the view then moves into a window of its
-// own over the whole screen, and comes back to its place when Esc is pressed, the page leaves
-// full screen, or the pane is closed or sent elsewhere.
+// A pane made a player (the three video pages, not the search page's download view) plays
+// media without a further click inside the page, and lets a page go full screen after the
+// user's gesture in it: the view then moves into a window of its own over the whole screen,
+// and comes back to its place when Esc is pressed, the page leaves full screen, or the pane is
+// closed or sent elsewhere.
 
 #include <QPointer>
 #include <QString>

@@ -1,6 +1,6 @@
-// Watching in the player panes: a page goes full screen only after the user's gesture in it,
-// in a window of its own, from which every way out brings the view back to its pane with the
-// main window untouched.
+// Watching in the player panes: a film starts when the program was told to play, and a page
+// goes full screen only after the user's gesture in it, in a window of its own, from which
+// every way out brings the view back to its pane with the main window untouched.
 
 #include <functional>
 #include <string>
@@ -96,6 +96,32 @@ class WatchingTest : public gui_test::WindowTest {
 
     test_support::HttpServer server;
 };
+
+TEST_F(WatchingTest, PlayerPanesStartTheFilmWithoutAClickInThePageTheDownloadViewDoesNot) {
+    struct Case {
+        int page;  // shown while the pane plays, as the program shows it; -1: none
+        gui::Control<QWidget> pane;
+        const char* started;
+    };
+    const Case cases[] = {
+        {0, gui::controls::cloud_player, "playing"},
+        {3, gui::controls::hd_view, "playing"},
+        {2, gui::controls::live_tv_view, "playing"},
+        {-1, gui::controls::download_view, "NotAllowedError"},  // the search page's hidden view
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pane.name);
+        if (c.page >= 0) window->pages()->setCurrentIndex(c.page);
+        player::BrowserPane* target = pane(c.pane);
+        load(target);
+        ASSERT_TRUE(wait_until([&] { return !value_of(target, "window.started").toString().isEmpty(); }));
+        EXPECT_EQ(value_of(target, "window.started").toString().toStdString(), c.started);
+        if (std::string(c.started) != "playing") continue;
+        // The film runs: its clock moves on, nobody having clicked in the page.
+        EXPECT_TRUE(wait_until([&] { return value_of(target, "v.currentTime").toDouble() > 1.0; }));
+        target->navigate(QString::fromUtf8(player::blank_page_path()));
+    }
+}
 
 TEST_F(WatchingTest, FullScreenOnlyAfterAGestureAndEveryWayOutBringsThePaneBack) {
     player::BrowserPane* cloud = pane(gui::controls::cloud_player);
