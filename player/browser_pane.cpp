@@ -19,6 +19,7 @@
 #include "gui/shell.h"
 #include "player/full_screen.h"
 #include "player/panes.h"
+#include "player/screen_saver.h"
 
 namespace player {
 
@@ -217,7 +218,11 @@ QWebEnginePage* BrowserPane::make_page() {
 }
 
 // A pane that goes while full screen takes the window, and the view in it, along.
-BrowserPane::~BrowserPane() { delete full_screen_.data(); }
+BrowserPane::~BrowserPane() {
+    if (full_screen_ == nullptr) return;
+    delete full_screen_.data();
+    keep_screen_awake(false);
+}
 
 bool BrowserPane::full_screen() const { return full_screen_ != nullptr; }
 
@@ -258,6 +263,7 @@ void BrowserPane::enter_full_screen() {
     full_screen_ = new FullScreenWindow(window()->screen());
     connect(full_screen_, &FullScreenWindow::leave_requested, this, &BrowserPane::leave_full_screen);
     full_screen_->show_view(view_);
+    keep_screen_awake(true);
 }
 
 void BrowserPane::take_view_back() {
@@ -269,6 +275,7 @@ void BrowserPane::take_view_back() {
     view_->show();
     out->hide();
     out->deleteLater();
+    keep_screen_awake(false);
     if (window()->isVisible()) {
         window()->activateWindow();
         view_->setFocus();

@@ -4,8 +4,12 @@
 #    full-screen button makes a window that covers the whole screen, and the main window stays
 #    where it is, as large as it is;
 #  - Esc brings the view back into its pane, the main window unchanged;
+#  - while the film is full screen the program holds the desktop's screen saver off (a stand-in
+#    for it on a session bus of the test's own sees Inhibit, then UnInhibit with the same
+#    cookie); the browser component's own hold while a film plays is told apart by its reason;
 #  - a page that asks for full screen on its own (at load, on a timer) gets nothing; the same
-#    page gets it after a click in it, so the asking itself works.
+#    page gets it after a click in it, so the asking itself works. This part runs without a
+#    session bus, where full screen works the same.
 # XINGHE_SCREENSHOTS=DIR keeps pictures of the film full screen and of the pane after Esc.
 # Usage: full_screen_test.sh BUILD_DIR
 set -euo pipefail
@@ -53,6 +57,22 @@ main_window_unchanged() {
     fail "the main window is no longer shown"
 }
 
+# A session bus of our own with the screen saver's stand-in on it.
+dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
+pids+=($(cat "$work/bus.pid"))
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+export DBUS_SESSION_BUS_ADDRESS
+screen_saver="$work/screen-saver.log"
+/usr/bin/python3 "$(dirname "$0")/screen_saver_stand_in.py" "$screen_saver" &
+pids+=($!)
+for _ in $(seq 50); do grep -q '^ready$' "$screen_saver" 2>/dev/null && break; sleep 0.1; done
+grep -q '^ready$' "$screen_saver" || fail "the screen saver's stand-in did not start"
+# Waits at most 5 seconds for a line matching $1 in the stand-in's log.
+screen_saver_heard() {
+  for _ in $(seq 50); do grep -q "$1" "$screen_saver" && return 0; sleep 0.1; done
+  return 1
+}
+
 echo "播放, then the player's full-screen button: the film covers the screen"
 start_watching
 click_in_window 826 104  # 播放
@@ -70,6 +90,8 @@ sleep 2
   fail "the full-screen window does not cover the screen: $(geometry_of "$full") on $screen_size"
 main_window_unchanged
 import -window root "$shots/full-screen.png"
+screen_saver_heard '^Inhibit xinghe 全屏播放 ' || fail "the screen saver was not held off: $(cat "$screen_saver")"
+cookie=$(sed -n 's/^Inhibit xinghe 全屏播放 -> \([0-9]*\)$/\1/p' "$screen_saver")
 
 echo "Esc brings the pane back, the main window unchanged"
 xdotool key Escape
@@ -77,6 +99,8 @@ wait_full_screen off 5 || fail "Esc left the full-screen window up"
 sleep 1
 main_window_unchanged
 import -window root "$shots/after-esc.png"
+screen_saver_heard "^UnInhibit $cookie\$" || fail "the screen saver was not let go: $(cat "$screen_saver")"
+[ "$(grep -c '^Inhibit xinghe 全屏播放 ' "$screen_saver")" -eq 1 ] || fail "held off more than once: $(cat "$screen_saver")"
 kill "$program"
 wait "$program" 2>/dev/null || true
 
@@ -105,6 +129,7 @@ EOF
 pids+=($!)
 for _ in $(seq 50); do [ -s "$work/asker-port" ] && break; sleep 0.1; done
 [ -s "$work/asker-port" ] || fail "the test's own page server did not start"
+unset DBUS_SESSION_BUS_ADDRESS
 export QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --host-resolver-rules=\"MAP live-tv.example 127.0.0.1:$(cat "$work/asker-port"), MAP * ~NOTFOUND\""
 start_watching
 click_in_window 203 36  # 电视直播
