@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineRegisterProtocolHandlerRequest>
@@ -16,15 +17,15 @@
 
 #include "gui/qt_text.h"
 #include "gui/shell.h"
+#include "player/full_screen.h"
 #include "player/panes.h"
+#include "player/screen_saver.h"
 
 namespace player {
 
 namespace {
 
-void hand_to_desktop(const QUrl& url) {
-    gui::open_address_or_tell(gui::from_qstring(url.toString()));
-}
+void hand_to_desktop(const QUrl& url) { gui::open_address_or_tell(gui::from_qstring(url.toString())); }
 
 // The one local page a pane may show is the program's own blank page.
 bool is_own_page(const QUrl& url) {
@@ -196,7 +197,9 @@ void BrowserPane::navigate(const QString& address) {
     }
     // The program's own navigation always happens: a page that asks before it is left would be
     // answered "stay", so it is not asked. A fresh page takes the old one's place, and the old
-    // one goes with its scripts, timers and the windows it opened.
+    // one goes with its scripts, timers and the windows it opened. A page full screen leaves
+    // it first: the view comes home before the page goes.
+    take_view_back();
     if (view_ == nullptr) {
         ensure_view();
     } else {
@@ -210,7 +213,81 @@ void BrowserPane::navigate(const QString& address) {
 QWebEnginePage* BrowserPane::make_page() {
     auto* page = new PanePage(QWebEngineProfile::defaultProfile(), view_);
     page->setZoomFactor(1.0);
+    if (player_) apply_player_settings(page);
     return page;
+}
+
+// A pane that goes while full screen takes the window, and the view in it, along.
+BrowserPane::~BrowserPane() {
+    if (full_screen_ == nullptr) return;
+    delete full_screen_.data();
+    keep_screen_awake(false);
+}
+
+bool BrowserPane::full_screen() const { return full_screen_ != nullptr; }
+
+void BrowserPane::make_player() {
+    player_ = true;
+    if (view_ != nullptr) apply_player_settings(view_->page());
+}
+
+void BrowserPane::apply_player_settings(QWebEnginePage* page) {
+    QWebEngineSettings* settings = page->settings();
+    // The user's "播放", channel or double-click in the program is the gesture: the page needs
+    // no second click inside it before it plays with sound.
+    settings->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
+    // The browser lets a page ask for full screen only right after the user's gesture in it.
+    settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    connect(page, &QWebEnginePage::fullScreenRequested, this,
+            [this, page](QWebEngineFullScreenRequest request) { answer_full_screen(page, request); });
+}
+
+void BrowserPane::answer_full_screen(QWebEnginePage* page, QWebEngineFullScreenRequest& request) {
+    if (!request.toggleOn()) {
+        request.accept();
+        take_view_back();
+        return;
+    }
+    // Only the page the pane shows, and only while the program's window is there to come
+    // back to.
+    if (view_ == nullptr || page != view_->page() || !window()->isVisible()) {
+        request.reject();
+        return;
+    }
+    request.accept();
+    enter_full_screen();
+}
+
+void BrowserPane::enter_full_screen() {
+    if (full_screen_ != nullptr) return;  // a page that asks again while full screen
+    full_screen_ = new FullScreenWindow(window()->screen());
+    connect(full_screen_, &FullScreenWindow::leave_requested, this, &BrowserPane::leave_full_screen);
+    full_screen_->show_view(view_);
+    keep_screen_awake(true);
+}
+
+void BrowserPane::take_view_back() {
+    if (full_screen_ == nullptr) return;
+    FullScreenWindow* out = full_screen_;
+    full_screen_ = nullptr;
+    view_->setParent(this);
+    view_->setGeometry(rect());
+    view_->show();
+    out->hide();
+    out->deleteLater();
+    keep_screen_awake(false);
+    if (window()->isVisible()) {
+        window()->activateWindow();
+        view_->setFocus();
+    }
+}
+
+void BrowserPane::leave_full_screen() {
+    if (full_screen_ == nullptr) return;
+    // The page hears that it left full screen; its answer may come late, or never from a page
+    // that is stuck, so the view does not wait for it.
+    view_->page()->triggerAction(QWebEnginePage::ExitFullScreen);
+    take_view_back();
 }
 
 QWebEngineView* BrowserPane::ensure_view() {

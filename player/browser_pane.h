@@ -14,19 +14,33 @@
 //
 // The program's own navigations always happen, whatever the page shown says about being left:
 // each one gets a fresh browser page, and the old one goes.
+//
+// A pane made a player (the three video pages, not the search page's download view) plays
+// media without a further click inside the page, and lets a page go full screen after the
+// user's gesture in it: the view then moves into a window of its own over the whole screen,
+// and comes back to its place when Esc is pressed, the page leaves full screen, or the pane is
+// closed or sent elsewhere.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
+class QWebEngineFullScreenRequest;
 class QWebEnginePage;
 class QWebEngineView;
 
 namespace player {
 
+class FullScreenWindow;
+
 class BrowserPane : public QWidget {
     Q_OBJECT
   public:
     explicit BrowserPane(QWidget* parent);
+    ~BrowserPane() override;
+
+    // Makes this pane a player, for the page shown and every page after it.
+    void make_player();
 
     // Navigates to a web address, or to a local file when `address` is an absolute path.
     // Returns at once; the page loads in the pane.
@@ -38,15 +52,27 @@ class BrowserPane : public QWidget {
     // The web view, once the first navigation to a browser address has made it.
     QWebEngineView* view() const { return view_; }
 
+    // True while the view is out of the pane, full screen.
+    bool full_screen() const;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     QWebEngineView* ensure_view();
     QWebEnginePage* make_page();
+    void apply_player_settings(QWebEnginePage* page);
+    void answer_full_screen(QWebEnginePage* page, QWebEngineFullScreenRequest& request);
+    void enter_full_screen();
+    // Brings the view back into the pane, if it is out.
+    void take_view_back();
+    // The user's way out: the page is told, and the view comes back whatever the page does.
+    void leave_full_screen();
 
     QString address_;
     QWebEngineView* view_ = nullptr;
+    bool player_ = false;
+    QPointer<FullScreenWindow> full_screen_;
 };
 
 // True for the schemes the embedded browser shows itself.

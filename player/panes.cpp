@@ -88,6 +88,10 @@ text::Text live_tv_address() { return text::Text(addresses::live_tv_origin) + "/
 std::string blank_page_path() { return core::run_directory_file("1.html"); }
 
 void connect_player_panes(QWidget* window) {
+    for (gui::Control<QWidget> name :
+         {gui::controls::cloud_player, gui::controls::hd_view, gui::controls::live_tv_view}) {
+        if (BrowserPane* player = pane(window, name)) player->make_player();
+    }
     on_click(window, gui::controls::cloud_play_button, [window] {
         navigate(window, gui::controls::cloud_player,
                  cloud_player_address(edit_text(window, gui::controls::cloud_link_box)));

@@ -18,6 +18,7 @@ PACKAGES=(
   hyperfine
   at-spi2-core dbus python3-pyatspi
   desktop-file-utils appstream
+  ffmpeg
 )
 
 missing=()

@@ -8,9 +8,11 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/files.h"
 #include "tests/support/programs.h"
 #include "text/charset.h"
 
@@ -76,6 +78,72 @@ TEST_F(DemoSite, PlayersShowTheLinkTheyWereAskedToPlayAsItWasSent) {
         const std::string reply = get(c.host, c.target);
         EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 40);
         EXPECT_NE(reply.find(std::string("<code>") + c.shown + "</code>"), std::string::npos);
+    }
+}
+
+TEST_F(DemoSite, PlayerPagesPlayTheFilmWithTheBrowsersOwnControls) {
+    struct Case {
+        const char* host;
+        const char* target;
+    };
+    const Case cases[] = {
+        {"cloud-player.example", "//uc_client/model/api.php?url=magnet:?xt=urn:btih:ABC"},
+        {"hd-player.example", "/api/play.jsp?url=a_b"},
+        {"live-tv.example", "/images/img/100/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string reply = get(c.host, c.target);
+        EXPECT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply.substr(0, 40);
+        EXPECT_NE(reply.find("src=\"/demo-film.webm\" controls autoplay"), std::string::npos);
+    }
+}
+
+// A browser reads a film in pieces: each range is answered with exactly its bytes.
+TEST_F(DemoSite, TheFilmIsServedWholeAndInRanges) {
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(core::read_whole_file(XINGHE_BUILD_DIR "/demo-film.webm", bytes));
+    const std::string film(bytes.begin(), bytes.end());
+    const size_t size = film.size();
+    const std::string total = "/" + std::to_string(size);
+    struct Case {
+        std::string range;  // the Range header; empty for none
+        int status;
+        std::string content_range;  // empty: none expected
+        size_t from, length;        // the bytes expected
+    };
+    const Case cases[] = {
+        {"", 200, "", 0, size},
+        {"bytes=0-99", 206, "bytes 0-99" + total, 0, 100},
+        {"bytes=100-", 206, "bytes 100-" + std::to_string(size - 1) + total, 100, size - 100},
+        {"bytes=-50", 206, "bytes " + std::to_string(size - 50) + "-" + std::to_string(size - 1) + total,
+         size - 50, 50},
+        {"bytes=10-99999999999", 206, "bytes 10-" + std::to_string(size - 1) + total, 10, size - 10},
+        {"bytes=0-1,5-6", 200, "", 0, size},  // several ranges: the whole film
+        {"bytes=" + std::to_string(size) + "-", 416, "bytes *" + total, 0, 0},
+        {"bytes=9-2", 416, "bytes *" + total, 0, 0},
+        {"bytes=-0", 416, "bytes *" + total, 0, 0},
+        {"bytes=a-b", 416, "bytes *" + total, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        std::string request = "GET /demo-film.webm HTTP/1.1\r\nHost: live-tv.example\r\n";
+        if (!c.range.empty()) request += "Range: " + c.range + "\r\n";
+        const std::string reply = exchange(request + "\r\n");
+        const size_t head_end = reply.find("\r\n\r\n");
+        ASSERT_NE(head_end, std::string::npos);
+        const std::string head = reply.substr(0, head_end + 2);
+        EXPECT_EQ(head.rfind("HTTP/1.1 " + std::to_string(c.status), 0), 0u) << head;
+        if (c.status == 416) {
+            EXPECT_NE(head.find("Content-Range: " + c.content_range + "\r\n"), std::string::npos) << head;
+            continue;
+        }
+        EXPECT_NE(head.find("Content-Type: video/webm\r\n"), std::string::npos);
+        EXPECT_NE(head.find("Accept-Ranges: bytes\r\n"), std::string::npos);
+        if (!c.content_range.empty()) {
+            EXPECT_NE(head.find("Content-Range: " + c.content_range + "\r\n"), std::string::npos) << head;
+        }
+        EXPECT_TRUE(reply.substr(head_end + 4) == film.substr(c.from, c.length));
     }
 }
 
