@@ -94,32 +94,36 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
 }
 
 bool ResultModel::less(int a, int b) const {
-    const ListedRow& x = rows_[static_cast<std::size_t>(a)];
-    const ListedRow& y = rows_[static_cast<std::size_t>(b)];
+    const auto x = static_cast<std::size_t>(a), y = static_cast<std::size_t>(b);
     if (sort_column_ == name_column) {
-        const int order =
-            name_keys_[static_cast<std::size_t>(a)].compare(name_keys_[static_cast<std::size_t>(b)]);
+        const int order = name_key(x).compare(name_key(y));
         if (order != 0) return order < 0;
     } else if (sort_column_ == size_column) {
-        if (x.bytes != y.bytes) return x.bytes < y.bytes;
+        if (size_keys_[x] != size_keys_[y]) return size_keys_[x] < size_keys_[y];
     }
-    return x.number < y.number;
+    return number_keys_[x] < number_keys_[y];
 }
 
 bool ResultModel::before(int a, int b) const {
     if (sort_column_ == size_column) {
         // A size that reads as none goes last, whichever way.
-        const bool known_a = rows_[static_cast<std::size_t>(a)].bytes >= 0;
-        const bool known_b = rows_[static_cast<std::size_t>(b)].bytes >= 0;
+        const bool known_a = size_keys_[static_cast<std::size_t>(a)] >= 0;
+        const bool known_b = size_keys_[static_cast<std::size_t>(b)] >= 0;
         if (known_a != known_b) return known_a;
     }
     return sort_order_ == Qt::AscendingOrder ? less(a, b) : less(b, a);
 }
 
 void ResultModel::ensure_name_keys() {
-    name_keys_.reserve(rows_.size());
-    while (name_keys_.size() < rows_.size())
-        name_keys_.push_back(fold_ascii_case(bare_name(rows_[name_keys_.size()])));
+    while (name_key_ends_.size() < rows_.size()) {
+        name_key_text_ += fold_ascii_case(bare_name(rows_[name_key_ends_.size()]));
+        name_key_ends_.push_back(name_key_text_.size());
+    }
+}
+
+std::string_view ResultModel::name_key(std::size_t id) const {
+    const std::size_t start = id == 0 ? 0 : name_key_ends_[id - 1];
+    return std::string_view(name_key_text_).substr(start, name_key_ends_[id] - start);
 }
 
 void ResultModel::sort(int column, Qt::SortOrder order) {
@@ -196,7 +200,10 @@ void ResultModel::clear() {
     std::vector<int>().swap(shown_);
     std::vector<int>().swap(position_);
     std::vector<char>().swap(passing_);
-    std::vector<std::string>().swap(name_keys_);
+    std::vector<long long>().swap(number_keys_);
+    std::vector<double>().swap(size_keys_);
+    std::string().swap(name_key_text_);
+    std::vector<std::size_t>().swap(name_key_ends_);
     odd_numbers_.clear();
     waiting_.clear();
     endResetModel();
@@ -205,10 +212,11 @@ void ResultModel::clear() {
 void ResultModel::take_in(std::vector<ListedRow> rows) {
     if (rows.empty()) return;
     const std::size_t first = rows_.size();
-    rows_.reserve(first + rows.size());
     for (ListedRow& row : rows) {
         const int id = static_cast<int>(rows_.size());
         if (row.number != id + 1) odd_numbers_.emplace(row.number, id);
+        number_keys_.push_back(row.number);
+        size_keys_.push_back(row.bytes);
         rows_.push_back(std::move(row));
     }
     const std::size_t end = rows_.size();

@@ -95,17 +95,23 @@ class ResultModel : public QAbstractTableModel {
     void apply_sources(long long number, std::vector<search::SearchEngine> sources);
     void take_waiting_turn();
     void ensure_name_keys();
+    std::string_view name_key(std::size_t id) const;
     // Rebuilds what shows from the order and the filter's verdicts, moving the view's
     // persistent indexes (selection, current row) with their rows.
     void relayout();
 
     QStringList headers_;
-    std::vector<ListedRow> rows_;         // in the order they came
-    std::vector<int> order_;              // every row, in the order chosen
-    std::vector<int> shown_;              // the rows the filter lets through, in that order
-    std::vector<int> position_;           // row -> where it shows, -1 when it does not
-    std::vector<char> passing_;           // row -> the filter's verdict
-    std::vector<std::string> name_keys_;  // made at the first sort by name
+    std::vector<ListedRow> rows_;  // in the order they came
+    std::vector<int> order_;       // every row, in the order chosen
+    std::vector<int> shown_;       // the rows the filter lets through, in that order
+    std::vector<int> position_;    // row -> where it shows, -1 when it does not
+    std::vector<char> passing_;    // row -> the filter's verdict
+    // The sort keys side by side, away from the texts: a sort reads nothing else.
+    std::vector<long long> number_keys_;
+    std::vector<double> size_keys_;
+    // The names folded, made at the first sort by name: one text, and where each row's ends.
+    std::string name_key_text_;
+    std::vector<std::size_t> name_key_ends_;
     // Rows are found by number: row n is normally the n-th to come; the few that are not are
     // kept here.
     std::unordered_map<long long, int> odd_numbers_;

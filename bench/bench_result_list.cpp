@@ -211,7 +211,7 @@ void click_header(QTreeView* view, int column) {
 
 struct Figures {
     Listing listing;
-    double bytes_per_row = 0;
+    double bytes_per_row = 0, bytes_per_row_sorted = 0;  // listed; then sorted by every column
     std::vector<double> sorts;  // per shown column: the click, then the reversing click
     double filter_key = 0, filter_clear = 0, select_copy = -1;
 };
@@ -230,6 +230,8 @@ Figures measure(Subject& subject, const std::vector<search::ResultRow>& rows, bo
         figures.sorts.push_back(timed(subject.view, [&] { click_header(subject.view, column); }));
         figures.sorts.push_back(timed(subject.view, [&] { click_header(subject.view, column); }));
     }
+    figures.bytes_per_row_sorted =
+        static_cast<double>(resident_bytes() - before) / static_cast<double>(rows.size());
     figures.filter_key = timed(subject.view, [&] { subject.filter->setText("s"); });
     figures.filter_clear = timed(subject.view, [&] { subject.filter->clear(); });
     if (copy) {
@@ -305,6 +307,7 @@ Figures median_of(const std::vector<Figures>& runs) {
     m.listing.ms = pick([](const Figures& f) { return f.listing.ms; });
     m.listing.longest_stall_ms = pick([](const Figures& f) { return f.listing.longest_stall_ms; });
     m.bytes_per_row = pick([](const Figures& f) { return f.bytes_per_row; });
+    m.bytes_per_row_sorted = pick([](const Figures& f) { return f.bytes_per_row_sorted; });
     for (std::size_t i = 0; i < runs.front().sorts.size(); ++i)
         m.sorts.push_back(pick([i](const Figures& f) { return f.sorts[i]; }));
     m.filter_key = pick([](const Figures& f) { return f.filter_key; });
@@ -411,6 +414,9 @@ int main(int argc, char** argv) {
         "QTreeWidget list",
 #endif
         rounds);
+    // A round of a few rows first, for the fonts, the first layout and the first paint of both.
+    measure(plain, make_rows(2000), true);
+    measure(ours, make_rows(2000), true);
     const char* sort_names[] = {"ID", "ID reversed", "name", "name reversed", "size", "size reversed"};
     for (int size : sizes) {
         const std::vector<search::ResultRow> rows = make_rows(size);
@@ -451,6 +457,10 @@ int main(int argc, char** argv) {
             "(aim: 500 MB at a million)\n",
             o.bytes_per_row, p.bytes_per_row, o.bytes_per_row / p.bytes_per_row, size,
             o.bytes_per_row * size / 1e6);
+        std::printf(
+            "  ... after sorting : %9.0f B  vs plain %9.0f B  = %5.2fx; %d rows: %.0f MB above the window\n",
+            o.bytes_per_row_sorted, p.bytes_per_row_sorted, o.bytes_per_row_sorted / p.bytes_per_row_sorted,
+            size, o.bytes_per_row_sorted * size / 1e6);
         std::fflush(stdout);
     }
     core::end_process(0);
