@@ -12,6 +12,7 @@
 // filter keystroke 5x or less of the bare work, a million rows under 500 MB.
 //
 //     build/bench/bench_result_list [--sizes 10000,100000,1000000] [--rounds 3] [--no-copy-above N]
+//                                   [--no-plain-filter-above N]
 //
 // Only the window's public ways in are used (the search view, the header, the filter box, the
 // keys), so the same program measures an older list too.
@@ -218,7 +219,7 @@ struct Figures {
 
 constexpr int shown_columns[] = {0, 1, 3};
 
-Figures measure(Subject& subject, const std::vector<search::ResultRow>& rows, bool copy) {
+Figures measure(Subject& subject, const std::vector<search::ResultRow>& rows, bool copy, bool filter = true) {
     Figures figures;
     subject.clear();
     settle();
@@ -232,8 +233,10 @@ Figures measure(Subject& subject, const std::vector<search::ResultRow>& rows, bo
     }
     figures.bytes_per_row_sorted =
         static_cast<double>(resident_bytes() - before) / static_cast<double>(rows.size());
-    figures.filter_key = timed(subject.view, [&] { subject.filter->setText("s"); });
-    figures.filter_clear = timed(subject.view, [&] { subject.filter->clear(); });
+    if (filter) {
+        figures.filter_key = timed(subject.view, [&] { subject.filter->setText("s"); });
+        figures.filter_clear = timed(subject.view, [&] { subject.filter->clear(); });
+    }
     if (copy) {
         figures.select_copy = timed(subject.view, [&] {
             subject.view->setFocus();
@@ -322,6 +325,7 @@ int main(int argc, char** argv) {
     std::vector<int> sizes = {10000, 100000, 1000000};
     int rounds = 1;
     int copy_up_to = 1000000;
+    int plain_filter_up_to = 1000000;  // Qt's proxy re-filters a sorted list piece by piece: minutes
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--sizes") == 0) {
             sizes.clear();
@@ -331,6 +335,8 @@ int main(int argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--no-copy-above") == 0) {
             copy_up_to = std::atoi(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--no-plain-filter-above") == 0) {
+            plain_filter_up_to = std::atoi(argv[i + 1]);
         }
     }
     gui_test::prepare_headless_environment();
@@ -423,7 +429,7 @@ int main(int argc, char** argv) {
         const bool copy = size <= copy_up_to;
         std::vector<Figures> plain_runs, our_runs;
         for (int round = 0; round < rounds; ++round) {
-            plain_runs.push_back(measure(plain, rows, copy));
+            plain_runs.push_back(measure(plain, rows, copy, size <= plain_filter_up_to));
             our_runs.push_back(measure(ours, rows, copy));
         }
         const Figures p = median_of(plain_runs);
@@ -442,13 +448,21 @@ int main(int argc, char** argv) {
                 sort_names[i], o.sorts[i], p.sorts[i], o.sorts[i] / p.sorts[i], bare.sorts[i],
                 o.sorts[i] / std::max(bare.sorts[i], 0.001));
         }
-        std::printf(
-            "  filter keystroke  : %9.1f ms vs plain %9.1f ms = %5.2fx; bare pass %7.1f ms = %6.2fx (aim: "
-            "5x)\n",
-            o.filter_key, p.filter_key, o.filter_key / p.filter_key, bare.filter,
-            o.filter_key / std::max(bare.filter, 0.001));
-        std::printf("  filter cleared    : %9.1f ms vs plain %9.1f ms = %5.2fx\n", o.filter_clear,
-                    p.filter_clear, o.filter_clear / p.filter_clear);
+        if (p.filter_key > 0) {
+            std::printf(
+                "  filter keystroke  : %9.1f ms vs plain %9.1f ms = %5.2fx; bare pass %7.1f ms = %6.2fx "
+                "(aim: 5x)\n",
+                o.filter_key, p.filter_key, o.filter_key / p.filter_key, bare.filter,
+                o.filter_key / std::max(bare.filter, 0.001));
+            std::printf("  filter cleared    : %9.1f ms vs plain %9.1f ms = %5.2fx\n", o.filter_clear,
+                        p.filter_clear, o.filter_clear / p.filter_clear);
+        } else {
+            std::printf(
+                "  filter keystroke  : %9.1f ms (plain not measured); bare pass %7.1f ms = %6.2fx (aim: "
+                "5x)\n",
+                o.filter_key, bare.filter, o.filter_key / std::max(bare.filter, 0.001));
+            std::printf("  filter cleared    : %9.1f ms (plain not measured)\n", o.filter_clear);
+        }
         if (copy)
             std::printf("  Ctrl+A and copy   : %9.1f ms vs plain %9.1f ms = %5.2fx\n", o.select_copy,
                         p.select_copy, o.select_copy / p.select_copy);
