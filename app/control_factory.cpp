@@ -10,10 +10,11 @@
 #include <QStringList>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/fonts.h"
 #include "app/layout.h"
+#include "app/result_model.h"
 #include "app/widgets.h"
 #include "player/browser_pane.h"
 
@@ -84,9 +85,10 @@ QWidget* make_combo_box(const ControlRow& row, QWidget* parent) {
 }
 
 QWidget* make_list_view(const ControlRow& row, QWidget* parent) {
-    auto* list = new QTreeWidget(parent);
+    auto* list = new QTreeView(parent);
     list->setRootIsDecorated(false);
-    list->setUniformRowHeights(true);
+    list->setItemsExpandable(false);
+    list->setUniformRowHeights(true);  // a million rows are laid out without asking each its height
     list->setAllColumnsShowFocus(true);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -95,7 +97,7 @@ QWidget* make_list_view(const ControlRow& row, QWidget* parent) {
     const QStringList columns = QString::fromUtf8(row.extra).split('\n');
     QStringList headers;
     for (const QString& column : columns) headers << column.section(':', 0, -2);
-    list->setHeaderLabels(headers);
+    list->setModel(new ResultModel(headers, list));
     for (int i = 0; i < columns.size(); ++i) {
         const int width = columns[i].section(':', -1).toInt();
         if (width == 0) {

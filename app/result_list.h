@@ -1,7 +1,8 @@
 #pragma once
 // The result list (超级列表框1) as people use a list: sorting by a column header, several rows
 // selected at once, the full name of a cut name as a tooltip, a filter over the listed names,
-// and keys for the result menu's actions.
+// and keys for the result menu's actions. The rows themselves are the list's model
+// (app/result_model.h).
 
 #include <functional>
 #include <optional>
@@ -13,25 +14,30 @@
 
 class QLabel;
 class QLineEdit;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 
 namespace app {
 
-// A row of the list made from a result row: its four cells, and the engine that found it kept
-// out of sight beside the stored link.
-QTreeWidgetItem* make_result_item(const search::ResultRow& row);
+class ResultModel;
+struct ListedRow;
+
+// The list's rows; nullptr for a view that is not a result list.
+ResultModel* result_model(const QTreeView* list);
+
+// Appends a search's rows to the list at once, on the GUI thread.
+void append_result_rows(QTreeView* list, std::vector<search::ResultRow> rows);
 
 // The complete link of a row, built with the engine that found it (kept with the row); none for
 // a row that does not say which engine found it.
-std::optional<text::Text> row_complete_link(const QTreeWidgetItem* row);
+std::optional<text::Text> row_complete_link(const ListedRow& row);
 
-// A merged row found again: its sources as data, and its name's tooltip saying them. The row is
-// found by its number wherever sorting has put it.
-void set_row_sources(QTreeWidget* list, int row_number, const std::vector<search::SearchEngine>& sources);
+// A merged row found again, by its number wherever sorting has put it: its sources, which its
+// name's tooltip then says.
+void set_row_sources(QTreeView* list, int row_number, const std::vector<search::SearchEngine>& sources);
 
-// The selected rows the filter shows, in the order the list shows them.
-std::vector<const QTreeWidgetItem*> selected_rows(const QTreeWidget* list);
+// The selected rows (rows of the list's model, which shows only what the filter lets through),
+// in the order the list shows them.
+std::vector<int> selected_rows(const QTreeView* list);
 
 // What the list's keys do: Enter plays, Ctrl+C copies, the Menu key and Shift+F10 open the
 // result menu at the given point of the screen (beside the selected row).
@@ -42,6 +48,6 @@ struct ResultListKeys {
 };
 
 // Sorting, selection, tooltips, keys, and the filter box with its count label.
-void set_up_result_list(QTreeWidget* list, QLineEdit* filter, QLabel* count, ResultListKeys keys);
+void set_up_result_list(QTreeView* list, QLineEdit* filter, QLabel* count, ResultListKeys keys);
 
 }  // namespace app

@@ -12,10 +12,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/main_window.h"
 #include "app/result_list.h"
+#include "app/result_model.h"
 #include "app/startup.h"
 #include "app/texts.h"
 #include "gui/controls.h"
@@ -67,21 +68,22 @@ class WindowSearchView : public search::SearchView {
 
     void clear_rows() override {
         gui::run_on_gui([&] {
-            if (auto* list = gui::find(window_, gui::controls::result_list)) list->clear();
+            if (ResultModel* model = result_model(gui::find(window_, gui::controls::result_list)))
+                model->clear();
         });
     }
 
     void append_rows(std::vector<search::ResultRow> rows) override {
+        // The rows are made ready here, on the worker; the GUI thread only takes them in.
+        std::vector<ListedRow> listed;
+        listed.reserve(rows.size());
+        for (search::ResultRow& row : rows) listed.push_back(listed_row(std::move(row)));
         // Queued without waiting: the worker goes on with the next batch while the GUI thread
-        // takes this one in, and the calls that follow wait on the same queue, so they come
-        // after it. The items are made on the GUI thread, whose memory they live in.
-        gui::post_to_gui([window = window_, rows = std::move(rows)] {
-            auto* list = gui::find(window, gui::controls::result_list);
-            if (list == nullptr) return;
-            QList<QTreeWidgetItem*> items;
-            items.reserve(static_cast<qsizetype>(rows.size()));
-            for (const search::ResultRow& row : rows) items.append(make_result_item(row));
-            list->addTopLevelItems(items);
+        // takes this one in. A page's rows reach the list a share per turn of the event loop, so
+        // the window paints meanwhile; the changes given after them wait behind them.
+        gui::post_to_gui([window = window_, rows = std::move(listed)]() mutable {
+            if (ResultModel* model = result_model(gui::find(window.data(), gui::controls::result_list)))
+                model->append_in_turns(std::move(rows));
         });
     }
 
@@ -141,18 +143,19 @@ class SearchPage : public QObject {
     search::SearchSession session;
 };
 
-QTreeWidget* result_list(const MainWindow* window) { return gui::find(window, gui::controls::result_list); }
+QTreeView* result_list(const MainWindow* window) { return gui::find(window, gui::controls::result_list); }
 
 // The selected rows' links for an action, in list order. A link that still holds a control
 // character after the scrape's cleaning is never copied, played or handed over: the user is
 // told once, and the action goes on with the others.
 std::vector<text::Text> selected_links(const MainWindow* window) {
     std::vector<text::Text> links;
-    const QTreeWidget* list = result_list(window);
-    if (list == nullptr) return links;
+    const QTreeView* list = result_list(window);
+    const ResultModel* model = result_model(list);
+    if (model == nullptr) return links;
     bool refused = false;
-    for (const QTreeWidgetItem* row : selected_rows(list)) {
-        std::optional<text::Text> link = row_complete_link(row);
+    for (const int row : selected_rows(list)) {
+        std::optional<text::Text> link = row_complete_link(model->row_at(row));
         if (!link) continue;
         if (text::holds_control_character(*link)) {
             refused = true;
@@ -165,7 +168,7 @@ std::vector<text::Text> selected_links(const MainWindow* window) {
 }
 
 void open_result_menu_at(MainWindow* window, QPoint where) {
-    const QTreeWidget* list = result_list(window);
+    const QTreeView* list = result_list(window);
     if (list == nullptr || selected_rows(list).empty()) return;
     window->result_menu()->popup(where);
 }
@@ -193,7 +196,7 @@ void copy_link(MainWindow* window) {
         lines += link;
     }
     gui::set_clipboard_text(lines);
-    QTreeWidget* list = result_list(window);
+    QTreeView* list = result_list(window);
     const QString note = gui::to_qstring(
         texts::copied_head() + text::to_text(static_cast<int>(links.size())) + texts::copied_tail());
     gui::show_plain_tooltip(list->viewport()->mapToGlobal(QPoint(20, list->viewport()->height() - 20)), note,
@@ -234,13 +237,13 @@ void download(MainWindow* window) {
 // link box keeps what the user typed there.
 class DoubleClickPlays : public QObject {
   public:
-    DoubleClickPlays(MainWindow* window, QTreeWidget* list) : QObject(list), window_(window), list_(list) {}
+    DoubleClickPlays(MainWindow* window, QTreeView* list) : QObject(list), window_(window), list_(list) {}
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::MouseButtonDblClick && window_ != nullptr) {
             const auto* click = static_cast<QMouseEvent*>(event);
-            if (click->button() == Qt::LeftButton && list_->itemAt(click->position().toPoint()) != nullptr)
+            if (click->button() == Qt::LeftButton && list_->indexAt(click->position().toPoint()).isValid())
                 play_online(window_);
         }
         return QObject::eventFilter(watched, event);
@@ -248,7 +251,7 @@ class DoubleClickPlays : public QObject {
 
   private:
     QPointer<MainWindow> window_;
-    QTreeWidget* list_;
+    QTreeView* list_;
 };
 
 // An item's text longer than the combo shows from its start, with the whole text as a tooltip

@@ -28,9 +28,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/main_window.h"
+#include "app/result_list.h"
+#include "app/result_model.h"
 #include "app/search_page.h"
 #include "app/startup.h"
 #include "config/addresses.h"
@@ -126,8 +128,8 @@ struct Round {
 
 // Presses "搜索" and serves events until the search has ended and its rows are drawn.
 Round search_round(app::MainWindow* window) {
-    auto* list = window->findChild<QTreeWidget*>(QStringLiteral("超级列表框1"));
-    list->clear();
+    auto* list = window->findChild<QTreeView*>(QStringLiteral("超级列表框1"));
+    app::result_model(list)->clear();
     QCoreApplication::processEvents();
     Round round;
     const auto start = Clock::now();
@@ -146,7 +148,7 @@ Round search_round(app::MainWindow* window) {
     QCoreApplication::processEvents();  // rows queued before the end
     list->viewport()->repaint();
     round.last = milliseconds(Clock::now() - start);
-    round.rows = list->topLevelItemCount();
+    round.rows = list->model()->rowCount();
     QObject::disconnect(first);
     return round;
 }

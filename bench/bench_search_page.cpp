@@ -25,9 +25,11 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/main_window.h"
+#include "app/result_list.h"
+#include "app/result_model.h"
 #include "app/search_page.h"
 #include "app/startup.h"
 #include "config/config.h"
@@ -80,16 +82,16 @@ double curl_round(const std::string& url) {
 
 // Presses the search button and serves events until every row is listed and drawn.
 double search_round(app::MainWindow* window) {
-    auto* list = window->findChild<QTreeWidget*>(QStringLiteral("超级列表框1"));
+    auto* list = window->findChild<QTreeView*>(QStringLiteral("超级列表框1"));
     auto* button = window->findChild<QPushButton*>(QStringLiteral("种子搜索按钮"));
-    list->clear();
+    app::result_model(list)->clear();
     QCoreApplication::processEvents();
 
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(0);
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (list->topLevelItemCount() == results && !app::search_running(window)) loop.quit();
+        if (list->model()->rowCount() == results && !app::search_running(window)) loop.quit();
     });
     const auto start = Clock::now();
     button->click();

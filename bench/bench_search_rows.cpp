@@ -21,9 +21,11 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/main_window.h"
+#include "app/result_list.h"
+#include "app/result_model.h"
 #include "app/search_page.h"
 #include "core/threads.h"
 #include "gui/qt_text.h"
@@ -36,7 +38,8 @@ namespace {
 
 app::MainWindow* window = nullptr;
 
-QTreeWidget* result_list() { return window->findChild<QTreeWidget*>(QStringLiteral("超级列表框1")); }
+QTreeView* result_list() { return window->findChild<QTreeView*>(QStringLiteral("超级列表框1")); }
+app::ResultModel* rows() { return app::result_model(result_list()); }
 
 // A page's worth of results as a scrape leaves them: GBK names, magnet links, sizes.
 search::SearchState state_of(int rows) {
@@ -51,7 +54,7 @@ search::SearchState state_of(int rows) {
 }
 
 void empty_list() {
-    result_list()->clear();
+    rows()->clear();
     QCoreApplication::processEvents();
 }
 
@@ -71,10 +74,13 @@ void BM_fill_result_rows_from_worker(benchmark::State& state) {
         });
         loop.exec();
         worker.join();
-        QCoreApplication::processEvents();
+        // A large page reaches the list a share per turn of the event loop.
+        do {
+            QCoreApplication::processEvents();
+        } while (rows()->rows_waiting());
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (result_list()->topLevelItemCount() != state.range(0)) state.SkipWithError("rows missing");
+        if (rows()->rowCount() != state.range(0)) state.SkipWithError("rows missing");
     }
 }
 
@@ -84,15 +90,17 @@ void BM_append_on_gui_thread(benchmark::State& state) {
     for (auto _ : state) {
         empty_list();
         const auto start = std::chrono::steady_clock::now();
-        QList<QTreeWidgetItem*> items;
-        items.reserve(static_cast<qsizetype>(results.names.size()));
+        std::vector<search::ResultRow> rows;
+        rows.reserve(results.names.size());
         for (std::size_t i = 0; i < results.names.size(); ++i) {
-            items.append(new QTreeWidgetItem(
-                QStringList{gui::to_qstring(text::to_text(static_cast<int>(i + 1))),
-                            gui::to_qstring(prefix + results.names[i]), gui::to_qstring(results.links[i]),
-                            gui::to_qstring(results.sizes[i])}));
+            rows.push_back({text::to_text(static_cast<int>(i + 1)),
+                            prefix + results.names[i],
+                            results.links[i],
+                            results.sizes[i],
+                            search::SearchEngine::btdigg,
+                            {}});
         }
-        result_list()->addTopLevelItems(items);
+        app::append_result_rows(result_list(), std::move(rows));
         QCoreApplication::processEvents();
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());

@@ -17,7 +17,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QTabWidget;
-class QTreeWidget;
+class QTreeView;
 
 namespace gui {
 
@@ -67,7 +67,7 @@ inline constexpr Control<QComboBox> engine_combo{{"组合框1"}};
 inline constexpr Control<QCheckBox> all_engines_switch{{"选择框_全部引擎"}};
 inline constexpr Control<QAbstractButton> search_button{{"种子搜索按钮"}};
 inline constexpr Control<QAbstractButton> random_search_button{{"按钮_随机搜索"}};
-inline constexpr Control<QTreeWidget> result_list{{"超级列表框1"}};
+inline constexpr Control<QTreeView> result_list{{"超级列表框1"}};
 inline constexpr Control<QLabel> loading_text{{"标签5"}};
 inline constexpr Control<QWidget> loading_picture{{"图片框7"}};
 inline constexpr Control<QLabel> status_line{{"种子结果标签"}};

@@ -19,7 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/controls.h"
 #include "app/layout.h"
@@ -86,7 +86,7 @@ const char* class_of(app::Kind kind) {
         case app::Kind::combo_box:
             return "QComboBox";
         case app::Kind::list_view:
-            return "QTreeWidget";
+            return "QTreeView";
         case app::Kind::browser_view:
             return "player::BrowserPane";
         case app::Kind::check_box:
@@ -152,7 +152,7 @@ TEST_F(MainWindowTest, ControlsAddressedByNameExistWithTheirKindAndPage) {
         {gui::controls::keyword_box, "QLineEdit", 1},
         {gui::controls::engine_combo, "QComboBox", 1},
         {gui::controls::search_button, "QPushButton", 1},
-        {gui::controls::result_list, "QTreeWidget", 1},
+        {gui::controls::result_list, "QTreeView", 1},
         {gui::controls::loading_text, "app::TextLabel", 1},
         {gui::controls::loading_picture, "QWidget", 1},
         {gui::controls::status_line, "app::TextLabel", 1},
@@ -216,12 +216,12 @@ TEST_F(MainWindowTest, WindowFramePagesAndInitialContents) {
     EXPECT_EQ(engines->currentIndex(), 3);
 
     auto* list = named(gui::controls::result_list);
-    ASSERT_EQ(list->columnCount(), 4);
+    ASSERT_EQ(list->model()->columnCount(), 4);
     const QStringList headers = {"ID", QStringLiteral("种子名称"), QStringLiteral("种子连接"),
                                  QStringLiteral("种子大小")};
     const int widths[] = {30, 535, 0, 70};
     for (int column = 0; column < 4; ++column) {
-        EXPECT_EQ(list->headerItem()->text(column), headers[column]);
+        EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
         EXPECT_EQ(list->isColumnHidden(column), widths[column] == 0);
         if (widths[column] > 0) {
             EXPECT_EQ(list->columnWidth(column), widths[column]);

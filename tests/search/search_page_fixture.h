@@ -22,11 +22,12 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/controls.h"
 #include "app/main_window.h"
 #include "app/result_list.h"
+#include "app/result_model.h"
 #include "app/search_page.h"
 #include "app/startup.h"
 #include "config/config.h"
@@ -72,8 +73,8 @@ class SearchPageTest : public testing::Test {
             return programs_present;
         });
 
-        list()->clear();
-        list()->setProperty("xinghe_sort_column", -1);  // the order rows come in, until a test sorts
+        clear_list();
+        model()->sort(-1);  // the order rows come in, until a test sorts
         named(gui::controls::filter_box)->clear();
         combo()->setCurrentIndex(3);
         named(gui::controls::all_engines_switch)->setChecked(false);
@@ -90,7 +91,20 @@ class SearchPageTest : public testing::Test {
     T* named(gui::Control<T> control) const {
         return gui::find(window, control);
     }
-    QTreeWidget* list() const { return named(gui::controls::result_list); }
+    QTreeView* list() const { return named(gui::controls::result_list); }
+    app::ResultModel* model() const { return app::result_model(list()); }
+    void clear_list() { model()->clear(); }
+    // The rows that show (the filter's hidden ones are not the model's rows).
+    int row_count() const { return model()->rowCount(); }
+    QModelIndex cell(int row, int column) const { return model()->index(row, column); }
+    QRect row_rect(int index) const {
+        return list()->visualRect(cell(index, 0)).united(list()->visualRect(cell(index, 3)));
+    }
+    // The one row whose name cell reads `name` exactly, or an invalid index.
+    QModelIndex named_index(const QString& name) const {
+        const QModelIndexList found = model()->match(cell(0, 1), Qt::DisplayRole, name, 2, Qt::MatchExactly);
+        return found.size() == 1 ? found.front() : QModelIndex();
+    }
     QComboBox* combo() const { return named(gui::controls::engine_combo); }
     QLineEdit* keyword_box() const { return named(gui::controls::keyword_box); }
     bool notice_shown() const {
@@ -110,8 +124,8 @@ class SearchPageTest : public testing::Test {
     }
     QStringList row(int index) const {
         QStringList cells;
-        const QTreeWidgetItem* item = list()->topLevelItem(index);
-        for (int column = 0; item != nullptr && column < 4; ++column) cells << item->text(column);
+        for (int column = 0; index < row_count() && column < 4; ++column)
+            cells << cell(index, column).data().toString();
         return cells;
     }
     // A row as a search of `engine` appends it (texts in UTF-8).
@@ -123,9 +137,9 @@ class SearchPageTest : public testing::Test {
         row.link = text::utf8_to_gbk(stored_link);
         row.size = text::utf8_to_gbk(size);
         row.engine = static_cast<search::SearchEngine>(engine);
-        list()->addTopLevelItem(app::make_result_item(row));
+        app::append_result_rows(list(), {row});
     }
-    void select_row(int index) { list()->setCurrentItem(list()->topLevelItem(index)); }
+    void select_row(int index) { list()->setCurrentIndex(cell(index, 0)); }
     void trigger(const char* item) { window->result_menu()->findChild<QAction*>(q(item))->trigger(); }
     QString player_address() const { return gui_test::pane(window, gui::controls::cloud_player)->address(); }
     QString cloud_base() const { return QString::fromStdString(site.endpoints().cloud_play_base); }

@@ -30,16 +30,9 @@ class AllEnginesPage : public SearchPageTest {
   protected:
     QCheckBox* all_switch() const { return named(gui::controls::all_engines_switch); }
     QString status() const { return named(gui::controls::status_line)->text(); }
-    QString tooltip(int index) const { return list()->topLevelItem(index)->toolTip(1); }
-    QTreeWidgetItem* named_row(const QString& name) const {
-        const QList<QTreeWidgetItem*> found =
-            list()->findItems(q("【双击播放】") + name, Qt::MatchExactly, 1);
-        return found.size() == 1 ? found.front() : nullptr;
-    }
-    QString tooltip_of(const char* name) const {
-        const QTreeWidgetItem* item = named_row(q(name));
-        return item != nullptr ? item->toolTip(1) : QString();
-    }
+    QString tooltip(int index) const { return cell(index, 1).data(Qt::ToolTipRole).toString(); }
+    QModelIndex named_row(const QString& name) const { return named_index(q("【双击播放】") + name); }
+    QString tooltip_of(const char* name) const { return named_row(q(name)).data(Qt::ToolTipRole).toString(); }
     void serve_first_pages() {
         site.serve(btdigg_first, "btdigg_first.html");
         site.serve(ed2k_first, "ed2k_first.html");
@@ -80,13 +73,13 @@ TEST_F(AllEnginesPage, RowsListAsEnginesAnswerFoldedWithTheirSourcesAndKeepTheir
     keyword_box()->setText(q("中国"));
     all_switch()->setChecked(true);
     press(gui::controls::search_button);
-    ASSERT_TRUE(wait_until([this] { return list()->topLevelItemCount() == 3; }));
+    ASSERT_TRUE(wait_until([this] { return row_count() == 3; }));
     EXPECT_TRUE(notice_shown());
     EXPECT_EQ(tooltip(0), q("中国合伙人 BTSP\n来源：BTSP"));
     others.set_value();
     ASSERT_TRUE(wait_until([this] { return !app::search_running(window); }));
 
-    ASSERT_EQ(list()->topLevelItemCount(), 7);
+    ASSERT_EQ(row_count(), 7);
     EXPECT_TRUE(notice_hidden());
     EXPECT_TRUE(boxes.asked().empty());
     EXPECT_EQ(
@@ -105,9 +98,9 @@ TEST_F(AllEnginesPage, RowsListAsEnginesAnswerFoldedWithTheirSourcesAndKeepTheir
         {q("American.Dreams.in.China.720p.mp4"), "magnet:?xt=urn:btih:" + QString(40, '2')},
         {q("a.avi"), "ed2k://|file|a.avi|123|ABC|"}};
     for (const auto& [name, link] : links) {
-        QTreeWidgetItem* item = named_row(name);
-        ASSERT_NE(item, nullptr) << name.toStdString();
-        list()->setCurrentItem(item);
+        const QModelIndex item = named_row(name);
+        ASSERT_TRUE(item.isValid()) << name.toStdString();
+        list()->setCurrentIndex(item);
         trigger("复制链接");
         EXPECT_EQ(QGuiApplication::clipboard()->text(), link);
     }
@@ -118,7 +111,7 @@ TEST_F(AllEnginesPage, LoadMoreGoesOnInTheModeOfTheListedSearchAndTheLastPageIsT
     keyword_box()->setText(q("中国"));
     all_switch()->setChecked(true);
     run(gui::controls::search_button);
-    ASSERT_EQ(list()->topLevelItemCount(), 7);
+    ASSERT_EQ(row_count(), 7);
 
     all_switch()->setChecked(false);  // the listed search goes on with every engine
     site.forget_requests();
@@ -128,7 +121,7 @@ TEST_F(AllEnginesPage, LoadMoreGoesOnInTheModeOfTheListedSearchAndTheLastPageIsT
     site.serve("/search/" + china + "/currentPage/2", "btsp_more.html");
     run(gui::controls::load_more_button);
     EXPECT_EQ(site.targets().size(), 4u);
-    ASSERT_EQ(list()->topLevelItemCount(), 10);
+    ASSERT_EQ(row_count(), 10);
     EXPECT_EQ(row(9)[0], "10");
     EXPECT_EQ(tooltip_of("只在BTSP.mkv"),
               q("只在BTSP.mkv\n来源：BTSP、番号"));  // code's ABP-125 is that resource
@@ -155,13 +148,13 @@ TEST_F(AllEnginesPage, AOneEngineSearchAfterEveryEngineStartsCleanAndLoadMoreSta
     keyword_box()->setText(q("中国"));
     all_switch()->setChecked(true);
     run(gui::controls::search_button);
-    ASSERT_EQ(list()->topLevelItemCount(), 7);
+    ASSERT_EQ(row_count(), 7);
 
     // One engine now: 番号 lists its two rows, both of which the earlier search had listed too.
     all_switch()->setChecked(false);
     combo()->setCurrentIndex(2);
     run(gui::controls::search_button);
-    ASSERT_EQ(list()->topLevelItemCount(), 2);
+    ASSERT_EQ(row_count(), 2);
 
     // Its next page repeats a hash of the earlier search's list, not of this one's.
     site.forget_requests();
@@ -169,7 +162,7 @@ TEST_F(AllEnginesPage, AOneEngineSearchAfterEveryEngineStartsCleanAndLoadMoreSta
     site.serve(btdigg_first + "&p=1", "btdigg_more.html");
     run(gui::controls::load_more_button);
     ASSERT_EQ(site.targets(), std::vector<std::string>{"/code/search/" + china + "/1"});
-    ASSERT_EQ(list()->topLevelItemCount(), 3);
+    ASSERT_EQ(row_count(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(row(i)[0], QString::number(i + 1));
     EXPECT_EQ(row(2)[1], q("【双击播放】ABP-125"));
     EXPECT_FALSE(status().contains(q("合并重复")));

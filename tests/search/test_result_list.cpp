@@ -12,6 +12,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QToolTip>
 
 #include "app/update_window.h"
@@ -38,14 +39,14 @@ class ResultListTest : public SearchPageTest {
     }
     QStringList column(int index) const {
         QStringList cells;
-        for (int i = 0; i < list()->topLevelItemCount(); ++i) {
-            if (!list()->topLevelItem(i)->isHidden()) cells << list()->topLevelItem(i)->text(index);
-        }
+        for (int i = 0; i < row_count(); ++i) cells << cell(i, index).data().toString();
         return cells;
     }
     void select_rows(std::initializer_list<int> rows) {
         list()->clearSelection();
-        for (int row : rows) list()->topLevelItem(row)->setSelected(true);
+        for (int row : rows)
+            list()->selectionModel()->select(cell(row, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     std::vector<std::string> opened_utf8() const {
         std::vector<std::string> out;
@@ -102,7 +103,7 @@ TEST_F(ResultListTest, TextFromOutsideShowsAsWrittenEverywhere) {
     const std::string long_name = markup + std::string(200, 'N');
     add_row("h", 3, markup.c_str());
     add_row("h", 3, long_name.c_str(), "1B", "2");
-    EXPECT_EQ(list()->topLevelItem(0)->text(1), q("【双击播放】") + q(markup.c_str()));
+    EXPECT_EQ(cell(0, 1).data().toString(), q("【双击播放】") + q(markup.c_str()));
     // A cut name's tooltip, and a merged row's with the engines that found it.
     EXPECT_EQ(tooltip_at_row(1), q(long_name.c_str()));
     const std::vector<search::SearchEngine> sources{search::SearchEngine::btsp, search::SearchEngine::btdigg};
@@ -160,7 +161,7 @@ TEST_F(ResultListTest, KeysPlayCopyAndOpenTheMenuAtTheRow) {
     add_row("a.avi|1|A|", 1);
     add_row("b.avi|2|B|", 1);
     select_rows({1});
-    list()->setCurrentItem(list()->topLevelItem(1), 0, QItemSelectionModel::NoUpdate);
+    list()->selectionModel()->setCurrentIndex(cell(1, 0), QItemSelectionModel::NoUpdate);
     list()->setFocus();
 
     QTest::keyClick(list(), Qt::Key_C, Qt::ControlModifier);
@@ -178,7 +179,7 @@ TEST_F(ResultListTest, KeysPlayCopyAndOpenTheMenuAtTheRow) {
         QTest::keyClick(list(), key, modifiers);
         ASSERT_TRUE(wait_until([this] { return window->result_menu()->isVisible(); }));
         // At the selected row, not at the mouse.
-        const QRect row = list()->visualItemRect(list()->topLevelItem(1));
+        const QRect row = row_rect(1);
         const QPoint row_on_screen = list()->viewport()->mapToGlobal(row.topLeft());
         EXPECT_NEAR(window->result_menu()->pos().y(), row_on_screen.y() + row.height(), row.height());
     }
@@ -234,6 +235,98 @@ TEST_F(ResultListTest, SeveralRefusedLinksAreToldOnceWithTheirNumber) {
     trigger("迅雷下载");
     EXPECT_EQ(opened_utf8(), std::vector<std::string>{"magnet:?xt=urn:btih:B"});
     EXPECT_EQ(asked_utf8(), std::vector<std::string>{"有2个链接不是下载链接，未交给下载工具"});
+}
+
+// The filter matches whole characters: the second byte of a GBK character may read as a Latin
+// letter ("華" is C8 41, "A"; "點" is FC 63, "c") and is not one. Typing on narrows what shows,
+// deleting widens it again; a character GBK cannot write is in no name.
+TEST_F(ResultListTest, TheFilterMatchesWholeCharactersAsTheTextGrowsAndShrinks) {
+    for (const char* name : {"華語電影", "點與", "China 中国", "chinatown"}) add_row("h", 3, name);
+    auto* filter = named(gui::controls::filter_box);
+    auto* count = named(gui::controls::filter_count);
+    const QString china = q("【双击播放】China 中国"), town = q("【双击播放】chinatown");
+    const struct {
+        const char* typed;
+        QStringList shown;
+        const char* count;
+    } steps[] = {
+        {"c", {china, town}, "显示 2/4 条"},
+        {"ch", {china, town}, "显示 2/4 条"},
+        {"chinat", {town}, "显示 1/4 条"},
+        {"chi", {china, town}, "显示 2/4 条"},
+        {"a", {china, town}, "显示 2/4 条"},
+        {"😀", {}, "显示 0/4 条"},
+        {"華語", {q("【双击播放】華語電影")}, "显示 1/4 条"},
+        {"", {q("【双击播放】華語電影"), q("【双击播放】點與"), china, town}, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed);
+        filter->setText(q(step.typed));
+        EXPECT_EQ(column(1), step.shown);
+        EXPECT_EQ(count->text(), q(step.count));
+    }
+}
+
+// Sorting, the filter and appended rows move rows about; a selected row stays selected, the
+// actions take the selected rows in the order shown, and a merged row is found by its number.
+TEST_F(ResultListTest, SelectedRowsFollowTheirRowsThroughSortingFilteringAndAppending) {
+    const char* names[] = {"e", "d", "c", "b", "a"};
+    for (int i = 0; i < 5; ++i)
+        add_row(std::to_string(i + 1).c_str(), 3, names[i], "1B", std::to_string(i + 1).c_str());
+    select_rows({0, 2});  // "e" and "c"
+    const auto copied = [this] {
+        trigger("复制链接");
+        return QGuiApplication::clipboard()->text().remove("magnet:?xt=urn:btih:");
+    };
+    click_header(1);
+    EXPECT_EQ(column(1).join(',').remove(q("【双击播放】")), "a,b,c,d,e");
+    EXPECT_EQ(copied(), "3\n1");
+    click_header(1);
+    EXPECT_EQ(copied(), "1\n3");
+
+    named(gui::controls::filter_box)->setText("c");
+    EXPECT_EQ(copied(), "3");
+    named(gui::controls::filter_box)->clear();
+    click_header(1);  // by name again, a to e
+    add_row("6", 3, "bb", "1B", "6");
+    EXPECT_EQ(column(1).join(',').remove(q("【双击播放】")), "a,b,bb,c,d,e");
+    EXPECT_EQ(copied(), "3");
+
+    const std::vector<search::SearchEngine> sources{search::SearchEngine::btsp, search::SearchEngine::btdigg};
+    app::set_row_sources(list(), 3, sources);
+    EXPECT_EQ(cell(3, 1).data(Qt::ToolTipRole).toString(),
+              "c\n" + gui_test::utf8(search::sources_caption(sources)));
+    EXPECT_EQ(cell(2, 1).data(Qt::ToolTipRole).toString(), QString());
+}
+
+// A large page reaches the list a share at a time, so the window paints between shares; what is
+// given meanwhile waits behind it, and a new search drops whatever still waits.
+TEST_F(ResultListTest, ALargePageListsAShareAtATimeAndANewSearchDropsWhatWaits) {
+    constexpr int rows = 50000;
+    std::vector<app::ListedRow> page(rows);
+    for (int i = 0; i < rows; ++i) {
+        page[static_cast<std::size_t>(i)].number = i + 1;
+        page[static_cast<std::size_t>(i)].name = "n";
+        page[static_cast<std::size_t>(i)].engine = search::SearchEngine::btsp;
+    }
+    QSignalSpy inserted(model(), &QAbstractItemModel::rowsInserted);
+    model()->append_in_turns(page);
+    model()->set_sources(rows, {search::SearchEngine::btdigg});
+    ASSERT_TRUE(wait_until([this] { return row_count() == rows && !model()->rows_waiting(); }));
+    EXPECT_GE(inserted.size(), 3);
+    for (const QList<QVariant>& insertion : inserted)
+        EXPECT_LE(insertion.at(2).toInt() - insertion.at(1).toInt() + 1, 20000);
+    EXPECT_FALSE(cell(rows - 1, 1).data(Qt::ToolTipRole).toString().isEmpty());
+
+    clear_list();
+    model()->append_in_turns(page);
+    model()->set_sources(1, {search::SearchEngine::btdigg});
+    clear_list();
+    add_row("h", 3, "new");
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(row_count(), 1);
+    EXPECT_FALSE(model()->rows_waiting());
+    EXPECT_EQ(cell(0, 1).data(Qt::ToolTipRole).toString(), QString());
 }
 
 }  // namespace

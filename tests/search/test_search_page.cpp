@@ -28,7 +28,7 @@ TEST_F(SearchPageTest, TheSearchButtonListsResultsAndLoadMoreAppendsNumberedRows
     keyword_box()->setText(q("中国"));
 
     run(gui::controls::search_button);
-    ASSERT_EQ(list()->topLevelItemCount(), 2);
+    ASSERT_EQ(row_count(), 2);
     EXPECT_EQ(row(0), (QStringList{"1", q("【双击播放】中国合伙人.mkv"), QString(40, '7'), "1.4 GB"}));
     EXPECT_TRUE(list()->isColumnHidden(2));
     EXPECT_EQ(named(gui::controls::status_line)->text(),
@@ -36,7 +36,7 @@ TEST_F(SearchPageTest, TheSearchButtonListsResultsAndLoadMoreAppendsNumberedRows
     EXPECT_TRUE(notice_hidden());
 
     run(gui::controls::load_more_button);
-    ASSERT_EQ(list()->topLevelItemCount(), 3);
+    ASSERT_EQ(row_count(), 3);
     EXPECT_EQ(row(2), (QStringList{"3", q("【双击播放】中国合伙人.花絮.mp4"), QString(40, '9'), "88 MB"}));
     EXPECT_TRUE(boxes.asked().empty());
 }
@@ -60,15 +60,14 @@ TEST_F(SearchPageTest, WhileAPageLoadsLoadMoreIsIgnoredAndANewSearchReplacesTheR
     // A new keyword and Enter: the new search runs at once and lists its own rows.
     keyword_box()->setText("new");
     QTest::keyClick(keyword_box(), Qt::Key_Return);
-    ASSERT_TRUE(
-        wait_until([this] { return list()->topLevelItemCount() == 2 && !app::search_running(window); }));
+    ASSERT_TRUE(wait_until([this] { return row_count() == 2 && !app::search_running(window); }));
     EXPECT_TRUE(notice_hidden());
 
     // The old page comes late and is dropped.
     release.set_value();
     ASSERT_TRUE(wait_until([this] { return site.server.request_count() == 2; }));
     QTest::qWait(200);
-    EXPECT_EQ(list()->topLevelItemCount(), 2);
+    EXPECT_EQ(row_count(), 2);
     EXPECT_EQ(row(0)[1], q("【双击播放】ABP-123 中文字幕"));
     EXPECT_TRUE(notice_hidden());
     EXPECT_EQ(site.targets(), (std::vector<std::string>{"/code/search/old/", "/code/search/new/"}));
@@ -82,7 +81,7 @@ TEST_F(SearchPageTest, LoadMoreContinuesTheListedSearchAfterTheBoxAndComboChange
     keyword_box()->setText("titanic");
     combo()->setCurrentIndex(1);
     run(gui::controls::load_more_button);
-    ASSERT_EQ(list()->topLevelItemCount(), 3);
+    ASSERT_EQ(row_count(), 3);
     EXPECT_EQ(row(2)[0], "3");
     EXPECT_EQ(site.targets(),
               (std::vector<std::string>{"/search/avatar/currentPage/1", "/search/avatar/currentPage/2"}));
@@ -99,8 +98,7 @@ TEST_F(SearchPageTest, EnterInTheKeywordBoxSearches) {
     combo()->setCurrentIndex(2);
     keyword_box()->setText("ABP-123");
     QTest::keyClick(keyword_box(), Qt::Key_Return);
-    ASSERT_TRUE(
-        wait_until([this] { return list()->topLevelItemCount() == 2 && !app::search_running(window); }));
+    ASSERT_TRUE(wait_until([this] { return row_count() == 2 && !app::search_running(window); }));
     EXPECT_EQ(row(0)[1], q("【双击播放】ABP-123 中文字幕"));
 }
 
@@ -112,7 +110,7 @@ TEST_F(SearchPageTest, ATypedEngineNameMatchingNoItemAsksForAnEngineAndChangesNo
     ASSERT_EQ(boxes.asked().size(), 1u);
     EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].text), "请选择搜索引擎");
     EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].title), "信息：");
-    EXPECT_EQ(list()->topLevelItemCount(), 1);
+    EXPECT_EQ(row_count(), 1);
     EXPECT_TRUE(notice_hidden());
     EXPECT_EQ(site.server.request_count(), 0u);
     EXPECT_EQ(combo()->count(), 4);
@@ -121,7 +119,7 @@ TEST_F(SearchPageTest, ATypedEngineNameMatchingNoItemAsksForAnEngineAndChangesNo
     site.serve("/code/search/x/", "code_first.html");
     combo()->setEditText(q("番号搜索(可用)"));
     run(gui::controls::search_button);
-    EXPECT_EQ(list()->topLevelItemCount(), 2);
+    EXPECT_EQ(row_count(), 2);
     EXPECT_TRUE(notice_hidden());
 }
 
@@ -144,7 +142,7 @@ TEST_F(SearchPageTest, AFailedFetchIsToldAndHidesTheNotice) {
     EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].text), "连接搜索引擎失败，请检查网络后重试");
     EXPECT_EQ(text::gbk_to_utf8(boxes.asked()[0].title), "信息：");
     EXPECT_TRUE(notice_hidden());
-    EXPECT_EQ(list()->topLevelItemCount(), 0);
+    EXPECT_EQ(row_count(), 0);
 }
 
 TEST_F(SearchPageTest, ARightClickOpensTheMenuOnlyOverASelectedRow) {
@@ -180,7 +178,7 @@ TEST_F(SearchPageTest, EachActionUsesTheLinkOfTheEngineThatFoundTheRow) {
     for (const Case& c : cases) {
         for (int selected = -1; selected < 4; ++selected) {
             SCOPED_TRACE(std::string(c.stored) + " with engine " + std::to_string(selected) + " selected");
-            list()->clear();
+            clear_list();
             add_row(c.stored, c.row_engine);
             select_row(0);
             if (selected >= 0) {
@@ -209,8 +207,7 @@ TEST_F(SearchPageTest, ADoubleClickPlaysTheRowItHitsAndNothingElse) {
     add_row("b.avi|2|C|", 1);
     combo()->setCurrentIndex(3);
     select_row(0);
-    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {},
-                       list()->visualItemRect(list()->topLevelItem(0)).center());
+    QTest::mouseDClick(list()->viewport(), Qt::LeftButton, {}, row_rect(0).center());
     EXPECT_EQ(window->pages()->currentIndex(), 0);
     EXPECT_EQ(player_address(), cloud_base() + "ed2k://|file|b.avi|2|C|");
 
@@ -261,11 +258,10 @@ class HostileResultsTest : public SearchPageTest {
     }
     // Selects the row whose name is `name` and runs `item` on it; returns the boxes it showed.
     std::vector<std::string> act(const char* name, const char* item) {
-        const QList<QTreeWidgetItem*> found =
-            list()->findItems(q("【双击播放】") + name, Qt::MatchExactly, 1);
-        EXPECT_EQ(found.size(), 1);
-        if (found.isEmpty()) return {};
-        list()->setCurrentItem(found[0]);
+        const QModelIndex found = named_index(q("【双击播放】") + name);
+        EXPECT_TRUE(found.isValid());
+        if (!found.isValid()) return {};
+        list()->setCurrentIndex(found);
         const std::size_t before = boxes.asked().size();
         trigger(item);
         std::vector<std::string> shown;
@@ -279,7 +275,7 @@ class HostileResultsTest : public SearchPageTest {
 };
 
 TEST_F(HostileResultsTest, DownloadHandsOverOnlyDownloadLinksAndTellsEachRefusal) {
-    ASSERT_EQ(list()->topLevelItemCount(), 9);
+    ASSERT_EQ(row_count(), 9);
     const std::string refused = "此链接不是下载链接，未交给下载工具";
     struct Case {
         const char* name;
