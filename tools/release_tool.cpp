@@ -19,6 +19,8 @@
 #include "core/files.h"
 #include "tools/release_signing.h"
 #include "update/install.h"
+#include "update/signature.h"
+#include "update/version_check.h"
 
 namespace {
 
@@ -41,6 +43,9 @@ int sign(const std::string& key_path, const std::string& page_path, const char* 
     std::vector<unsigned char> bytes;
     if (!core::read_whole_file(page_path, bytes)) return refuse("cannot read " + page_path);
     const text::Text page(bytes.begin(), bytes.end());
+    // A version the program cannot compare would be signed and then never offered.
+    if (!update::is_version(update::read_page_values(page).version))
+        return refuse("the page's \"1：\" is no version the program can compare (v3.3.10 and the like)");
 
     std::string file_digest;
     if (file_path != nullptr) {

@@ -240,11 +240,12 @@ int main(int argc, char** argv) {
         return exit_usage;
     }
     if (arguments.config.empty()) arguments.config = core::run_directory_file(config::config_file_name);
-    text::Bytes raw;
-    if (!core::file_exists(arguments.config) || !core::read_whole_file(arguments.config, raw)) {
+    if (!core::file_exists(arguments.config)) {
         std::fprintf(stderr, "xinghe-search: %s: no configuration there\n", arguments.config.c_str());
         return exit_usage;
     }
+    // As the program reads it: a file over the size of any configuration is not read at all.
+    const text::Bytes raw = config::read_config_file(arguments.config);
 
     auto* view = new ToolView(arguments, config::read_endpoints(raw));
     auto* session = new search::SearchSession(*view);

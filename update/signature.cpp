@@ -54,6 +54,8 @@ std::optional<std::string> signed_message(const PageValues& values) {
     if (!is_lower_hex_sha256(values.digest)) return std::nullopt;
     std::string message = "xinghe-update-1\n";
     for (const text::Text* value : {&values.version, &values.address, &values.name, &values.digest}) {
+        for (const char c : *value)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
         const auto utf8 = to_utf8_exactly(*value);
         if (!utf8) return std::nullopt;
         message += *utf8;

@@ -39,8 +39,9 @@ PageValues read_page_values(const text::Text& page);
 bool is_lower_hex_sha256(std::string_view digest);
 
 // The message a signature covers, or nothing when a value does not survive the way from GBK to
-// UTF-8 and back unchanged (two different pages must never make the same message) or the
-// digest is not in its signed form.
+// UTF-8 and back unchanged or holds a control character (two different pages must never make
+// the same message: a line feed inside a value would let a server move it to the next value),
+// or the digest is not in its signed form.
 std::optional<std::string> signed_message(const PageValues& values);
 
 // Standard base64 with padding, no line breaks.

@@ -62,6 +62,10 @@ std::optional<text::Text> newest_version(const text::Text& page, bool failed, in
     return newest;
 }
 
+bool is_version(const text::Text& version) {
+    return version.size() <= max_version_bytes && version_numbers(version).has_value();
+}
+
 bool is_newer_version(const text::Text& newest, const text::Text& current) {
     const auto ours = version_numbers(current);
     const auto theirs = version_numbers(newest);

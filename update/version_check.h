@@ -27,6 +27,10 @@ std::optional<text::Text> newest_version(const text::Text& page, bool failed, in
 // version: a version that cannot be compared is never offered.
 bool is_newer_version(const text::Text& newest, const text::Text& current);
 
+// True when `version` is a version in the sense above (and at most max_version_bytes long): one
+// that a page may name and the program can compare.
+bool is_version(const text::Text& version);
+
 // "发现新版本：" + newest + "，是否更新？".
 text::Text update_question(const text::Text& newest);
 

@@ -71,6 +71,10 @@ TEST(ReleaseTool, SignsAPageOnlyWhenItNamesTheFile) {
          nullptr, 1},
         {"no digest", "<p>1：v3.3.7</p><p>2：https://u.example/x</p><p>3：n</p>", nullptr, 1},
         {"no name", version_page("v3.3.7", "https://u.example/x", "", digest), nullptr, 1},
+        {"a version the program cannot compare",
+         version_page("3.3.8-beta", "https://u.example/x", "xinghe-3.3.7", digest), nullptr, 1},
+        {"a line feed in a value: a server could move it to the next one",
+         version_page("v3.3.7", "https://u.example/x\n", "xinghe-3.3.7", digest), nullptr, 1},
         {"a file that is not there", page, "missing", 1},
     };
     for (const auto& c : cases) {
