@@ -100,6 +100,10 @@ class MainWindowCheckView : public update::CheckView {
                gui::MessageAnswer::ok;
     }
 
+    void tell(const text::Text& message, const text::Text& title) override {
+        gui::message_box(message, title, gui::MessageButtons::ok, gui::MessageIcon::information);
+    }
+
     void hide_main_window() override { set_main_window_visible(false); }
 
     void open_update_window(const update::UpdateValues& values) override {
@@ -212,7 +216,7 @@ void remove_backup_once_shown(QWidget* window) { qApp->installEventFilter(new Ba
 void install_self_update() {
     set_version_check([] {
         MainWindowCheckView view;
-        update::check_for_update(view, update_key::public_key);
+        update::check_for_update(view, update_key::public_key, self_update_mode);
     });
     http::set_download_failure_handler([](const text::Text& message) {
         gui::message_box(message);
