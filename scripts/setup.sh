@@ -18,6 +18,9 @@ PACKAGES=(
   hyperfine
   at-spi2-core dbus python3-pyatspi
   desktop-file-utils appstream
+  # The Debian package (scripts/package.sh): its build, its checks, and the clean Debian root
+  # its --check installs it into.
+  dpkg-dev fakeroot file lintian debootstrap
 )
 
 missing=()
