@@ -33,6 +33,14 @@ using gui::controls::update_progress;
 using gui::controls::update_size;
 using gui::controls::update_speed;
 
+#ifndef XINGHE_SELF_UPDATE
+#error "app/CMakeLists.txt defines XINGHE_SELF_UPDATE"
+#endif
+// A package installs the program into a folder the user cannot write and the package manager
+// owns; there the package manager, not the program, puts a new version in place.
+constexpr update::UpdateMode self_update_mode =
+    XINGHE_SELF_UPDATE ? update::UpdateMode::self_update : update::UpdateMode::tell_only;
+
 QLabel* add_label(QWidget* window, gui::Control<QLabel> name, int x, int y, int width, int height,
                   const text::Text& caption) {
     auto* label = new QLabel(window);

@@ -12,7 +12,6 @@
 #include <QWidget>
 
 #include "update/run_update.h"
-#include "update/version_check.h"
 #include "update/view.h"
 
 class QCloseEvent;
@@ -44,17 +43,10 @@ class UpdateWindow : public QWidget {
     std::shared_ptr<update::UpdateView> view_;
 };
 
-// A build for a package manager (-DXINGHE_SELF_UPDATE=OFF) installs into a folder the user
-// cannot write and the package manager owns: it still checks the signed version page, and tells
-// of a newer version instead of installing it.
-#if XINGHE_SELF_UPDATE
-inline constexpr update::UpdateMode self_update_mode = update::UpdateMode::self_update;
-#else
-inline constexpr update::UpdateMode self_update_mode = update::UpdateMode::tell_only;
-#endif
-
 // Gives the version check to the main window's creation handler, and makes a failed download
-// tell the user before the program ends. Call before the main window is created.
+// tell the user before the program ends. Call before the main window is created. A build for a
+// package manager (-DXINGHE_SELF_UPDATE=OFF) still checks the signed version page, and tells of
+// a newer version instead of installing it.
 void install_self_update();
 
 // True when an update started this program. Ask before the single-instance claim, which takes
