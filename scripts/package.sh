@@ -35,6 +35,9 @@ eval "$(dpkg-buildflags --export=sh)"
 # sources makes the same package.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
 export SOURCE_DATE_EPOCH
+# The pictures compiled into the program would carry their files' times; the program never
+# reads them, and a checkout's times differ from another's.
+export QT_RCC_SOURCE_DATE_OVERRIDE=1
 
 key=${XINGHE_UPDATE_PUBLIC_KEY:-}
 if [ -z "$key" ]; then
