@@ -33,6 +33,14 @@ using gui::controls::update_progress;
 using gui::controls::update_size;
 using gui::controls::update_speed;
 
+#ifndef XINGHE_SELF_UPDATE
+#error "app/CMakeLists.txt defines XINGHE_SELF_UPDATE"
+#endif
+// A package installs the program into a folder the user cannot write and the package manager
+// owns; there the package manager, not the program, puts a new version in place.
+constexpr update::UpdateMode self_update_mode =
+    XINGHE_SELF_UPDATE ? update::UpdateMode::self_update : update::UpdateMode::tell_only;
+
 QLabel* add_label(QWidget* window, gui::Control<QLabel> name, int x, int y, int width, int height,
                   const text::Text& caption) {
     auto* label = new QLabel(window);
@@ -98,6 +106,10 @@ class MainWindowCheckView : public update::CheckView {
     bool ask(const text::Text& question, const text::Text& title) override {
         return gui::message_box(question, title, gui::MessageButtons::ok_cancel, gui::MessageIcon::none) ==
                gui::MessageAnswer::ok;
+    }
+
+    void tell(const text::Text& message, const text::Text& title) override {
+        gui::message_box(message, title, gui::MessageButtons::ok, gui::MessageIcon::information);
     }
 
     void hide_main_window() override { set_main_window_visible(false); }
@@ -212,7 +224,7 @@ void remove_backup_once_shown(QWidget* window) { qApp->installEventFilter(new Ba
 void install_self_update() {
     set_version_check([] {
         MainWindowCheckView view;
-        update::check_for_update(view, update_key::public_key);
+        update::check_for_update(view, update_key::public_key, self_update_mode);
     });
     http::set_download_failure_handler([](const text::Text& message) {
         gui::message_box(message);

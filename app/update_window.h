@@ -44,7 +44,9 @@ class UpdateWindow : public QWidget {
 };
 
 // Gives the version check to the main window's creation handler, and makes a failed download
-// tell the user before the program ends. Call before the main window is created.
+// tell the user before the program ends. Call before the main window is created. A build for a
+// package manager (-DXINGHE_SELF_UPDATE=OFF) still checks the signed version page, and tells of
+// a newer version instead of installing it.
 void install_self_update();
 
 // True when an update started this program. Ask before the single-instance claim, which takes

@@ -19,6 +19,9 @@ PACKAGES=(
   at-spi2-core dbus python3-pyatspi
   desktop-file-utils appstream
   ffmpeg
+  # The Debian package (scripts/package.sh): its build, its checks, and the clean Debian root
+  # its --check installs it into.
+  dpkg-dev fakeroot file lintian debootstrap
 )
 
 missing=()

@@ -16,6 +16,8 @@ GBK_CONSTANT(marker_end, "</p>")
 GBK_CONSTANT(question_start, "发现新版本：")
 GBK_CONSTANT(question_end, "，是否更新？")
 GBK_CONSTANT(question_title, "发现新版本")
+// The packaged program's notice, after question_start and the version.
+GBK_CONSTANT(package_notice_end, "，请通过系统的软件包管理器更新。")
 
 GBK_CONSTANT(window_caption, "发现新版本，正在自动更新……")
 GBK_CONSTANT(initial_percentage, "已完成：0%")

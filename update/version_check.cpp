@@ -83,7 +83,11 @@ text::Text update_question(const text::Text& newest) {
     return texts::question_start() + newest + texts::question_end();
 }
 
-void check_for_update(CheckView& view, std::string_view public_key) {
+text::Text package_notice(const text::Text& newest) {
+    return texts::question_start() + newest + texts::package_notice_end();
+}
+
+void check_for_update(CheckView& view, std::string_view public_key, UpdateMode mode) {
     const text::Text current = view.current_version();
 
     http::RequestOptions options;
@@ -102,6 +106,12 @@ void check_for_update(CheckView& view, std::string_view public_key) {
     if (check != SignatureCheck::verified) {
         view.log(
             printable("version page naming " + text::gbk_to_utf8(*newest) + " ignored: " + describe(check)));
+        return;
+    }
+    // The packaged program's folder belongs to the package manager: whatever the page offers,
+    // nothing is downloaded and nothing in that folder changes.
+    if (mode == UpdateMode::tell_only) {
+        view.tell(package_notice(*newest), texts::question_title());
         return;
     }
     if (!view.ask(update_question(*newest), texts::question_title())) return;

@@ -2,7 +2,8 @@
 // The version check at every start: the version page names the newest version, where its
 // executable is, what it is called and its digest, and carries the release's signature over
 // all four. When the signature verifies with the key the program carries and the version is
-// newer than the one the main window shows, the user is asked whether to update.
+// newer than the one the main window shows, the user is asked whether to update; a program a
+// package manager installed only tells of the newer version, since its folder is not its own.
 
 #include <cstddef>
 #include <optional>
@@ -34,11 +35,22 @@ bool is_version(const text::Text& version);
 // "发现新版本：" + newest + "，是否更新？".
 text::Text update_question(const text::Text& newest);
 
+// "发现新版本：" + newest + "，请通过系统的软件包管理器更新。".
+text::Text package_notice(const text::Text& newest);
+
+// What a believed newer version leads to.
+enum class UpdateMode {
+    self_update,  // ask, and on OK download and install it over the running program
+    tell_only,    // say that it exists and that the package manager installs it; nothing more
+};
+
 // Runs on its own worker: reads the current version, fetches the version page and, when the
 // page names a newer version and its signature verifies with `public_key` (base64 of the
 // release's raw Ed25519 key), asks; on OK it hides the main window and opens the update window
-// with the page's address, name and digest. A page that names a newer version but is not
-// believed offers nothing and leaves one line in the log.
-void check_for_update(CheckView& view, std::string_view public_key);
+// with the page's address, name and digest. In `tell_only` mode it tells package_notice and
+// neither asks nor opens anything. A page that names a newer version but is not believed offers
+// nothing and leaves one line in the log.
+void check_for_update(CheckView& view, std::string_view public_key,
+                      UpdateMode mode = UpdateMode::self_update);
 
 }  // namespace update

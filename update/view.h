@@ -27,6 +27,8 @@ struct CheckView {
     // An OK/Cancel box without an icon; true for OK. Only the asking worker waits: the main
     // window stays usable meanwhile.
     virtual bool ask(const text::Text& question, const text::Text& title) = 0;
+    // A notice with an OK button; like ask(), only the telling worker waits for it.
+    virtual void tell(const text::Text& message, const text::Text& title) = 0;
     virtual void hide_main_window() = 0;
     // Opens the update window for `values` and returns once it is gone: only when the new
     // version did not run and the old program goes on; every other way out ends the program.

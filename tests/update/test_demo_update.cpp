@@ -36,11 +36,15 @@ class ShowingVersion : public update::CheckView {
         questions.push_back(text::gbk_to_utf8(question));
         return true;
     }
+    void tell(const text::Text& message, const text::Text&) override {
+        told.push_back(text::gbk_to_utf8(message));
+    }
     void hide_main_window() override {}
     void open_update_window(const update::UpdateValues& values) override { accepted = values; }
     void log(const std::string& line) override { logged.push_back(line); }
 
     std::vector<std::string> questions;
+    std::vector<std::string> told;
     std::optional<update::UpdateValues> accepted;
     std::vector<std::string> logged;
 };
@@ -55,6 +59,7 @@ TEST(DemoUpdate, OffersANewerProgramOnlyWhenAskedTo) {
         ShowingVersion window;
         update::check_for_update(window, update_key::public_key);
         EXPECT_TRUE(window.logged.empty()) << window.logged.front();
+        EXPECT_TRUE(window.told.empty());  // the self-updating build asks
         if (!newer) {
             EXPECT_TRUE(window.questions.empty());
             continue;

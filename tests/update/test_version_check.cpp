@@ -34,6 +34,9 @@ class FakeMainWindow : public update::CheckView {
         events.push_back("ask " + text::gbk_to_utf8(title) + " | " + text::gbk_to_utf8(question));
         return answer_ok_;
     }
+    void tell(const text::Text& message, const text::Text& title) override {
+        events.push_back("tell " + text::gbk_to_utf8(title) + " | " + text::gbk_to_utf8(message));
+    }
     void hide_main_window() override { events.push_back("hide"); }
     void open_update_window(const update::UpdateValues& values) override {
         events.push_back("open " + text::gbk_to_utf8(values.update_address) + " | " +
@@ -75,7 +78,8 @@ std::string changed(std::string signed_page, const std::string& from, const std:
                                    : signed_page.replace(at, from.size(), to);
 }
 
-void expect_check(const Case& c, const std::string& public_key) {
+void expect_check(const Case& c, const std::string& public_key,
+                  update::UpdateMode mode = update::UpdateMode::self_update) {
     SCOPED_TRACE(c.name);
     test_support::HttpServer server;
     server.on(version_page_path(), c.page);
@@ -83,7 +87,7 @@ void expect_check(const Case& c, const std::string& public_key) {
     test_support::ConnectTo reach(test_support::host_port_of(addresses::update_page), tls.port());
 
     FakeMainWindow window(c.answer_ok);
-    update::check_for_update(window, public_key);
+    update::check_for_update(window, public_key, mode);
     EXPECT_EQ(window.events, c.events);
     // The page is asked for once, with a plain GET.
     ASSERT_EQ(server.request_count(), 1u);
@@ -188,6 +192,34 @@ TEST(VersionCheck, AsksOnlyForANewerVersionOnAPageSignedWithTheKeyItCarries) {
         {"server error", status_page(500, ""), true, {}},
     };
     for (const Case& c : cases) expect_check(c, key.public_key());
+}
+
+// The packaged program checks the same page the same way, and a believed newer version is only
+// told of: nothing is asked, hidden or opened, whatever the answer would have been.
+TEST(VersionCheck, APackagedProgramOnlyTellsOfANewerSignedVersion) {
+    const SigningKey key;
+    const std::string told = "tell 发现新版本 | 发现新版本：v3.3.7，请通过系统的软件包管理器更新。";
+    const Case cases[] = {
+        {"signed newer version", test_support::gbk_page(key.sign(newer_page)), true, {told}},
+        {"signed newer version, Cancel would be the answer",
+         test_support::gbk_page(key.sign(newer_page)),
+         false,
+         {told}},
+        {"no signature",
+         test_support::gbk_page(newer_page),
+         true,
+         {"log version page naming v3.3.7 ignored: no signature"}},
+        {"signed with another key",
+         test_support::gbk_page(SigningKey().sign(newer_page)),
+         true,
+         {"log version page naming v3.3.7 ignored: signature does not verify"}},
+        {"signed equal version",
+         test_support::gbk_page(key.sign(version_page("v3.3.6", "http://a/b", "c", digest))),
+         true,
+         {}},
+        {"server error", status_page(500, ""), true, {}},
+    };
+    for (const Case& c : cases) expect_check(c, key.public_key(), update::UpdateMode::tell_only);
 }
 
 // A build whose key is no key (a mistyped release setting) verifies nothing.
