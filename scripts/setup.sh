@@ -19,6 +19,7 @@ PACKAGES=(
   at-spi2-core dbus python3-pyatspi
   desktop-file-utils appstream
   ffmpeg
+  libsqlite3-dev
 )
 
 missing=()
