@@ -268,4 +268,17 @@ void set_up_result_list(QTreeWidget* list, QLineEdit* filter, QLabel* count, Res
     QObject::connect(model, &QAbstractItemModel::modelReset, list, refilter);
 }
 
+std::pair<int, Qt::SortOrder> result_sort(const QTreeWidget* list) {
+    bool chosen = false;
+    const int column = list->property(sort_column_property).toInt(&chosen);
+    if (!chosen || column < 0) return {-1, Qt::AscendingOrder};
+    return {column, static_cast<Qt::SortOrder>(list->property(sort_order_property).toInt())};
+}
+
+void set_result_sort(QTreeWidget* list, int column, Qt::SortOrder order) {
+    list->setProperty(sort_column_property, column);
+    list->setProperty(sort_order_property, static_cast<int>(order));
+    sort_rows(list);
+}
+
 }  // namespace app

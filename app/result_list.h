@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QPoint>
@@ -43,5 +44,11 @@ struct ResultListKeys {
 
 // Sorting, selection, tooltips, keys, and the filter box with its count label.
 void set_up_result_list(QTreeWidget* list, QLineEdit* filter, QLabel* count, ResultListKeys keys);
+
+// The column the rows are sorted by (-1: the order they came in) and its order; setting it sorts
+// as clicks on the header would. A change is heard on the header: sectionClicked (the list's own
+// handler has taken it by then) and sortIndicatorChanged.
+std::pair<int, Qt::SortOrder> result_sort(const QTreeWidget* list);
+void set_result_sort(QTreeWidget* list, int column, Qt::SortOrder order);
 
 }  // namespace app
