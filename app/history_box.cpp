@@ -20,8 +20,8 @@ class DownOffersAll : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && !completer_->popup()->isVisible() &&
-            completer_->model()->rowCount() > 0) {
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier &&
+            !completer_->popup()->isVisible() && completer_->model()->rowCount() > 0) {
             completer_->setCompletionPrefix(QString());
             completer_->complete();
             return true;
@@ -37,7 +37,8 @@ class DownOffersAll : public QObject {
 // reaching the box as a keypress.
 class DeleteForgets : public QObject {
   public:
-    DeleteForgets(QCompleter* completer, QStringListModel* entries, std::function<void(const QString&)> forget)
+    DeleteForgets(QCompleter* completer, QStringListModel* entries,
+                  std::function<void(const QString&)> forget)
         : QObject(completer), completer_(completer), entries_(entries), forget_(std::move(forget)) {}
 
   protected:

@@ -202,7 +202,8 @@ void Memory::take(const Remembered& remembered) {
     if (remembered.engine && !touched("engine")) {
         last_written_["engine"] = *remembered.engine;
         if (auto* combo = gui::find(window_.data(), gui::controls::engine_combo)) {
-            const int index = combo->findText(to_q(*remembered.engine), Qt::MatchExactly | Qt::MatchCaseSensitive);
+            const int index =
+                combo->findText(to_q(*remembered.engine), Qt::MatchExactly | Qt::MatchCaseSensitive);
             if (index >= 0) combo->setCurrentIndex(index);
         }
     }
@@ -225,7 +226,8 @@ void Memory::take(const Remembered& remembered) {
 
 void connect_history_box(Memory* memory, QLineEdit* box, store::History kind) {
     if (box == nullptr) return;
-    offer_history(box, memory->entries(kind), [memory, kind](const QString& entry) { memory->forget(kind, entry); });
+    offer_history(box, memory->entries(kind),
+                  [memory, kind](const QString& entry) { memory->forget(kind, entry); });
 }
 
 void remember_on_click(MainWindow* window, Memory* memory, gui::Control<QAbstractButton> button,
@@ -252,7 +254,9 @@ void connect_memory(MainWindow* window) {
     connect_history_box(memory, gui::find(window, c::hd_link_box), History::hd_address);
     if (keyword_box != nullptr) {
         add_clear_history_item(keyword_box, [memory] { memory->forget_all(History::keyword); });
-        const auto searched = [memory, keyword_box] { memory->remember(History::keyword, keyword_box->text()); };
+        const auto searched = [memory, keyword_box] {
+            memory->remember(History::keyword, keyword_box->text());
+        };
         QObject::connect(keyword_box, &QLineEdit::returnPressed, memory, searched);
         if (auto* button = gui::find(window, c::search_button))
             QObject::connect(button, &QAbstractButton::clicked, memory, searched);

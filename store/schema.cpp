@@ -48,7 +48,8 @@ SchemaState migrate(sqlite3* handle) {
     for (int version = found; version < schema_version; ++version) {
         if (!execute(handle, "BEGIN IMMEDIATE")) return SchemaState::failed;
         const std::string bump = "PRAGMA user_version = " + std::to_string(version + 1);
-        if (!execute(handle, steps[version]) || !execute(handle, bump.c_str()) || !execute(handle, "COMMIT")) {
+        if (!execute(handle, steps[version]) || !execute(handle, bump.c_str()) ||
+            !execute(handle, "COMMIT")) {
             execute(handle, "ROLLBACK");
             return SchemaState::failed;
         }

@@ -19,8 +19,8 @@ class Statement {
     bool ready() const { return statement_ != nullptr; }
     // Texts go in as blobs: they are the program's GBK bytes, which SQLite must not read as UTF-8.
     Statement& bind(int index, std::string_view bytes) {
-        sqlite3_bind_blob(statement_, index, bytes.empty() ? "" : bytes.data(), static_cast<int>(bytes.size()),
-                          SQLITE_TRANSIENT);
+        sqlite3_bind_blob(statement_, index, bytes.empty() ? "" : bytes.data(),
+                          static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
         return *this;
     }
     Statement& bind(int index, std::int64_t number) {

@@ -70,8 +70,8 @@ enum class Attempt { opened, damaged, unusable };
 Attempt try_open(const std::string& path, std::unique_ptr<Database>& out, std::string& why) {
     auto database = std::make_unique<Database>();
     database->path = path;
-    if (sqlite3_open_v2(path.c_str(), &database->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &database->handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK) {
         why = database->handle != nullptr ? sqlite3_errmsg(database->handle) : "cannot open";
         return Attempt::unusable;
     }
@@ -85,7 +85,7 @@ Attempt try_open(const std::string& path, std::unique_ptr<Database>& out, std::s
         case SchemaState::not_ours: {
             const int code = sqlite3_errcode(handle);
             why = code == SQLITE_NOTADB || code == SQLITE_CORRUPT ? sqlite3_errmsg(handle)
-                                                                   : "not a database of this program";
+                                                                  : "not a database of this program";
             return code == SQLITE_BUSY || code == SQLITE_IOERR ? Attempt::unusable : Attempt::damaged;
         }
         case SchemaState::newer:
@@ -134,12 +134,14 @@ std::string data_directory() {
 Opened open_database(const std::string& directory) {
     Opened opened;
     if (directory.empty()) {
-        opened.log_line = "xinghe: no data folder (neither XDG_DATA_HOME nor HOME is set); nothing is remembered";
+        opened.log_line =
+            "xinghe: no data folder (neither XDG_DATA_HOME nor HOME is set); nothing is remembered";
         return opened;
     }
     const std::string path = directory + '/' + file_name;
     if (!make_folder(directory) || !make_private_file(path)) {
-        opened.log_line = "xinghe: cannot write " + path + " (" + std::strerror(errno) + "); nothing is remembered";
+        opened.log_line =
+            "xinghe: cannot write " + path + " (" + std::strerror(errno) + "); nothing is remembered";
         return opened;
     }
     std::string why;
@@ -157,7 +159,8 @@ Opened open_database(const std::string& directory) {
     }
     if (attempt != Attempt::opened) {
         opened.database.reset();
-        const std::string line = "xinghe: cannot use " + path + " (" + one_line(why) + "); nothing is remembered";
+        const std::string line =
+            "xinghe: cannot use " + path + " (" + one_line(why) + "); nothing is remembered";
         opened.log_line = opened.log_line.empty() ? line : opened.log_line + "; " + line;
     }
     return opened;
@@ -237,7 +240,8 @@ std::vector<Action> actions(Database& database, const std::vector<std::string>& 
         read.bind(1, key);
         while (read.step() == SQLITE_ROW) found.push_back({read.bytes(0), read.bytes(1), read.number(2)});
     }
-    std::stable_sort(found.begin(), found.end(), [](const Action& a, const Action& b) { return a.time > b.time; });
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Action& a, const Action& b) { return a.time > b.time; });
     return found;
 }
 

@@ -121,7 +121,7 @@ TEST_F(MemoryTest, KeywordsAddressesAndChoicesOutliveTheWindow) {
     named(c::engine_combo)->setCurrentIndex(2);
     search_for("ABP-123");
     search_for("<b>黑客</b>");  // nothing served: the search fails, the keyword stays
-    search_for("ABP-123");    // again: back on top, once
+    search_for("ABP-123");      // again: back on top, once
     search_for("   ");
     window->pages()->setCurrentIndex(1);
     click_header(3);
@@ -208,7 +208,8 @@ TEST_F(MemoryTest, AnUnwritableDataFolderLeavesTheWindowWorkingAndSaysSoOnce) {
 
 TEST_F(MemoryTest, ADamagedDatabaseIsMovedAsideAndTheWindowStartsAfresh) {
     fs::create_directories(data_home + "/xinghe");
-    core::write_whole_file(data_home + "/xinghe/" + store::file_name, {'n', 'o', 't', ' ', 'a', ' ', 'd', 'b'});
+    core::write_whole_file(data_home + "/xinghe/" + store::file_name,
+                           {'n', 'o', 't', ' ', 'a', ' ', 'd', 'b'});
     start_window();
     EXPECT_TRUE(named(c::status_line)->text().isEmpty());
     int aside = 0;

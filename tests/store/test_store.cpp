@@ -7,8 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -70,7 +70,8 @@ TEST_F(StoreTest, MakesAPrivateFolderAndFileWithTheNewestSchemaInWalMode) {
     ASSERT_NE(database, nullptr);
     store::remember(*database, store::History::keyword, "x");
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // The log SQLite writes beside it takes the file's mode.
     EXPECT_EQ(fs::status(path + "-wal").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
@@ -91,7 +92,8 @@ TEST_F(StoreTest, OpensAFolderAndFileMadeOpenByOthersAsPrivate) {
     auto database = open();
     ASSERT_NE(database, nullptr);
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(pragma_number(*database, "PRAGMA user_version"), store::schema_version);
 }
 
@@ -111,7 +113,8 @@ TEST_F(StoreTest, HistoriesKeepTheNewestFirstEachEntryOnceAndAtMostTheLimit) {
     EXPECT_TRUE(store::history(*database, History::hd_address).empty());
 
     store::forget(*database, History::keyword, "c");
-    EXPECT_EQ(store::history(*database, History::keyword), (std::vector<std::string>{gbk_with_nul, "a", "b"}));
+    EXPECT_EQ(store::history(*database, History::keyword),
+              (std::vector<std::string>{gbk_with_nul, "a", "b"}));
     store::forget_all(*database, History::keyword);
     EXPECT_TRUE(store::history(*database, History::keyword).empty());
     EXPECT_EQ(store::history(*database, History::cloud_address).size(), 1u);
@@ -148,13 +151,13 @@ TEST_F(StoreTest, ChoicesAndActionsOutliveTheConnection) {
     EXPECT_EQ(store::choice(*database, "sort"), "2 1");
     EXPECT_EQ(store::choice(*database, "none"), std::nullopt);
     using A = store::Action;
-    EXPECT_EQ(store::actions(*database, {"hash-a"}),
-              (std::vector<A>{{"hash-a", "download", 200}, {"hash-a", "copy", 200}, {"hash-a", "play", 100}}));
-    EXPECT_EQ(store::actions(*database, {"hash-b", "hash-a"}),
-              (std::vector<A>{{"hash-a", "download", 200},
-                              {"hash-a", "copy", 200},
-                              {"hash-b", "copy", 150},
-                              {"hash-a", "play", 100}}));
+    EXPECT_EQ(
+        store::actions(*database, {"hash-a"}),
+        (std::vector<A>{{"hash-a", "download", 200}, {"hash-a", "copy", 200}, {"hash-a", "play", 100}}));
+    EXPECT_EQ(store::actions(*database, {"hash-b", "hash-a"}), (std::vector<A>{{"hash-a", "download", 200},
+                                                                               {"hash-a", "copy", 200},
+                                                                               {"hash-b", "copy", 150},
+                                                                               {"hash-a", "play", 100}}));
     EXPECT_TRUE(store::actions(*database, {"", "hash-c"}).empty());
 }
 
@@ -172,7 +175,8 @@ TEST_F(StoreTest, MovesADamagedOrForeignFileAsideAndStartsAfresh) {
     const auto torn = [this](const std::string& at) {
         {
             auto database = open();
-            for (int i = 0; i < 2000; ++i) store::remember(*database, store::History::keyword, std::to_string(i));
+            for (int i = 0; i < 2000; ++i)
+                store::remember(*database, store::History::keyword, std::to_string(i));
             sqlite3_exec(database->handle, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
         }
         std::string bytes = read_file(at);
