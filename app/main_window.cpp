@@ -17,6 +17,7 @@
 #include "app/control_factory.h"
 #include "app/keyboard.h"
 #include "app/layout.h"
+#include "app/memory.h"
 #include "app/search_page.h"
 #include "app/texts.h"
 #include "app/tray.h"
@@ -59,6 +60,7 @@ MainWindow::MainWindow() : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint
     connect_account_page(this);
     connect_search_page(this);
     connect_keyboard(this);
+    connect_memory(this);
 
     place_on_screen();
 }

@@ -173,4 +173,18 @@ void set_up_result_list(QTreeView* list, QLineEdit* filter, QLabel* count, Resul
     QObject::connect(model, &QAbstractItemModel::modelReset, count, recount);
 }
 
+std::pair<int, Qt::SortOrder> result_sort(const QTreeView* list) {
+    const ResultModel* model = result_model(list);
+    if (model == nullptr || model->sort_column() < 0) return {-1, Qt::AscendingOrder};
+    return {model->sort_column(), model->sort_order()};
+}
+
+void set_result_sort(QTreeView* list, int column, Qt::SortOrder order) {
+    ResultModel* model = result_model(list);
+    if (model == nullptr) return;
+    model->sort(column, order);
+    list->header()->setSortIndicatorShown(true);
+    list->header()->setSortIndicator(column, order);
+}
+
 }  // namespace app

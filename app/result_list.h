@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QPoint>
@@ -49,5 +50,11 @@ struct ResultListKeys {
 
 // Sorting, selection, tooltips, keys, and the filter box with its count label.
 void set_up_result_list(QTreeView* list, QLineEdit* filter, QLabel* count, ResultListKeys keys);
+
+// The column the rows are sorted by (-1: the order they came in) and its order; setting it sorts
+// as clicks on the header would. A change is heard on the header: sectionClicked (the list's own
+// handler has taken it by then) and sortIndicatorChanged.
+std::pair<int, Qt::SortOrder> result_sort(const QTreeView* list);
+void set_result_sort(QTreeView* list, int column, Qt::SortOrder order);
 
 }  // namespace app

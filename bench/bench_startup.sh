@@ -38,6 +38,8 @@ trap cleanup EXIT
 # program and neither answers the other's start.
 cp "$program" "$BUILD/peizhi.ini" "$BUILD/1.html" "$folder/"
 program="$folder/xinghe"
+# Its memory too: every start finds the same small database, and the person's stays untouched.
+export XDG_DATA_HOME="$folder/data"
 
 # A display of our own unless there is one, so both programs paint for real.
 if [ -z "${DISPLAY:-}" ]; then

@@ -15,9 +15,10 @@ BELOW = {
     "search": ["config", "http", "net", "text", "core"],
     "account": ["config", "http", "net", "text", "core"],
     "update": ["config", "http", "net", "text", "core"],
+    "store": ["core"],
     "gui": ["text", "core"],
     "player": ["gui", "config", "text", "core"],
-    "app": ["player", "gui", "search", "account", "update", "config", "http", "net", "text", "core"],
+    "app": ["player", "gui", "store", "search", "account", "update", "config", "http", "net", "text", "core"],
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/')
 

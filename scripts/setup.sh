@@ -22,6 +22,7 @@ PACKAGES=(
   # The Debian package (scripts/package.sh): its build, its checks, and the clean Debian root
   # its --check installs it into.
   dpkg-dev fakeroot file lintian debootstrap
+  libsqlite3-dev
 )
 
 missing=()

@@ -35,6 +35,8 @@ desktop_session_start() {
   # The program's single-instance socket lands here, where the test can see it.
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -m 700 "$XDG_RUNTIME_DIR"
+  # What the program remembers stays in the session too, never in the person's data folder.
+  export XDG_DATA_HOME="$work/data"
 
   start_display_with_window_manager ||
     fail "no display with a window manager; openbox said: $(cat "$work/wm.log" 2>/dev/null)"

@@ -33,7 +33,7 @@ cmp -s "$BUILD/peizhi.ini" "$prefix/lib/xinghe/peizhi.ini" || fail "peizhi.ini d
 # it found peizhi.ini beside its executable; every outside host goes to the demo site.
 . "$(dirname "$0")/../../scripts/demo_site.sh"
 demo_site_start "$BUILD" || fail "the demo site did not start"
-out=$( cd / && QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 \
+out=$( cd / && QT_QPA_PLATFORM=offscreen QTWEBENGINE_DISABLE_SANDBOX=1 XDG_DATA_HOME="$prefix/data" \
   QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --host-resolver-rules=\"$demo_host_rules\"" \
   XINGHE_EXIT_AT_FIRST_PAINT=1 timeout 60 "$prefix/bin/xinghe" 2>&1 ) || \
   fail "the installed program did not show its window: $out"
