@@ -6,9 +6,12 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include <curl/curl.h>
+
+#include "core/threads.h"
 
 namespace net {
 namespace {
@@ -200,6 +203,9 @@ struct Transfer {
     std::string verb;
     bool http10 = false;
     std::uint32_t flags = 0;
+    // The stop token of the worker that made the request: once it is stopped, the transfer ends
+    // as failed and its connection closes.
+    std::stop_token stop;
 
     EasyPtr easy;
     MultiPtr multi;
@@ -340,6 +346,12 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
+// Called by curl many times a second while it works on the transfer: a stopped worker's
+// transfer ends inside curl's own step, the connection closed rather than kept for reuse.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
 void collect_finished(Transfer& t) {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(t.multi.get(), &left)) {
@@ -357,7 +369,13 @@ void pump(Transfer& t, Ready ready) {
     const auto stall = std::chrono::milliseconds(global().stall_ms.load());
     const auto total = std::chrono::milliseconds(global().total_ms.load());
     const auto slow = std::chrono::milliseconds(global().slow_ms.load());
+    // A stop wakes the wait below at once, whatever its timeout.
+    const std::stop_callback wake(t.stop, [&t] { curl_multi_wakeup(t.multi.get()); });
     while (!t.done && !ready()) {
+        if (t.stop.stop_requested()) {
+            t.fail(CURLE_ABORTED_BY_CALLBACK, "the request was stopped");
+            return;
+        }
         if (t.paused) {
             // Resuming may hand over the kept data at once, and may pause again.
             t.paused = false;
@@ -373,6 +391,7 @@ void pump(Transfer& t, Ready ready) {
         }
         collect_finished(t);
         if (t.done || ready()) return;
+        if (t.stop.stop_requested()) continue;
         const auto now = Clock::now();
         const auto idle = now - t.last_activity;
         if (idle >= stall) {
@@ -452,6 +471,7 @@ std::unique_ptr<Transfer> make_transfer(std::string url, bool secure, const Inte
     t->verb = std::string(verb);
     t->http10 = version == "HTTP/1.0";
     t->flags = flags;
+    t->stop = core::current_stop_token();
     t->easy.reset(curl_easy_init());
     t->multi.reset(curl_multi_init());
     if (!t->easy || !t->multi) return nullptr;
@@ -474,6 +494,9 @@ std::unique_ptr<Transfer> make_transfer(std::string url, bool secure, const Inte
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &on_body);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, t.get());
     curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, t.get());
     if (t->following()) {
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, max_redirects);
