@@ -20,6 +20,7 @@ struct Operation {
     unsigned id = 0;
     Text keyword;
     SearchEngine engine = SearchEngine::btdigg;
+    std::stop_token stop;  // stopped when a newer search takes the turn
 };
 
 bool has_turn(SearchSession& session, unsigned id) {
@@ -113,9 +114,11 @@ void first_page_step(SearchSession& session, const Operation& op) {
     }
     if (!engine(op.engine).scrapes_on_own_worker)
         return scrape_and_list(session, op, std::move(page_text), true);
-    core::start_worker([&session, op, page_text = std::move(page_text)]() mutable {
-        scrape_and_list(session, op, std::move(page_text), true);
-    });
+    core::start_worker(
+        [&session, op, page_text = std::move(page_text)]() mutable {
+            scrape_and_list(session, op, std::move(page_text), true);
+        },
+        op.stop);
 }
 
 void further_page_step(SearchSession& session, const Operation& op) {
@@ -147,7 +150,7 @@ void total_page_check(SearchSession& session, const Operation& op) {
         more = session.state.row_counter < text::to_int(session.state.total);
     }
     if (more) {
-        core::start_worker([&session, op] { further_page_step(session, op); });
+        core::start_worker([&session, op] { further_page_step(session, op); }, op.stop);
         return;
     }
     end_with_message(session, op.id, texts::last_page(), Outcome::last_page);
@@ -161,7 +164,7 @@ void run_search(SearchSession& session, const Operation& op) {
         begin_search(session.state, op.keyword, op.engine);
         session.view.set_notice_visible(true);
     }
-    core::start_worker([&session, op] { first_page_step(session, op); });
+    core::start_worker([&session, op] { first_page_step(session, op); }, op.stop);
 }
 
 void run_load_more(SearchSession& session, Operation op) {
@@ -173,7 +176,7 @@ void run_load_more(SearchSession& session, Operation op) {
         // The mode of the search that filled the list; before any search, the switch's.
         if (state.has_search ? state.all_engines : session.view.all_engines()) {
             held.unlock();
-            return run_all_engines_more(session, op.id);
+            return run_all_engines_more(session, op.id, op.stop);
         }
         if (!state.has_search) {
             // Nothing is listed yet: this begins the search that the next "加载更多" continues,
@@ -190,10 +193,10 @@ void run_load_more(SearchSession& session, Operation op) {
     }
     if (no_engine) return end_with_message(session, op.id, texts::choose_engine(), Outcome::no_engine, false);
     if (engine(op.engine).total) {
-        core::start_worker([&session, op] { total_page_check(session, op); });
+        core::start_worker([&session, op] { total_page_check(session, op); }, op.stop);
         return;
     }
-    core::start_worker([&session, op] { further_page_step(session, op); });
+    core::start_worker([&session, op] { further_page_step(session, op); }, op.stop);
 }
 
 }  // namespace
@@ -215,9 +218,10 @@ bool start_search(SearchSession& session) {
     {
         std::lock_guard turn(session.turn_mutex);
         op.id = ++session.latest;
+        op.stop = detail::take_turn_stop(session);
         session.running = true;
     }
-    core::start_worker([&session, op] { run_search(session, op); });
+    core::start_worker([&session, op] { run_search(session, op); }, op.stop);
     return true;
 }
 
@@ -239,9 +243,10 @@ bool load_more(SearchSession& session) {
         std::lock_guard turn(session.turn_mutex);
         if (session.running) return false;
         op.id = ++session.latest;
+        op.stop = detail::take_turn_stop(session);
         session.running = true;
     }
-    core::start_worker([&session, op] { run_load_more(session, op); });
+    core::start_worker([&session, op] { run_load_more(session, op); }, op.stop);
     return true;
 }
 
@@ -279,6 +284,13 @@ void end_operation(SearchSession& session, unsigned id, Outcome outcome) {
     search::end_operation(session, id, outcome);
 }
 bool fetch_page(const Text& address, Text& page) { return search::fetch_page(address, page); }
+
+std::stop_token take_turn_stop(SearchSession& session) {
+    // The operation that had the turn ends its transfers now; nothing it fetches could be listed.
+    session.stop.request_stop();
+    session.stop = std::stop_source();
+    return session.stop.get_token();
+}
 
 }  // namespace detail
 
