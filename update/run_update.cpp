@@ -51,6 +51,7 @@ UpdateOutcome install(UpdateRun& run) {
 void UpdateRun::stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    stop_source_.request_stop();
 }
 
 // A hold let go at once: a stopped run's worker never comes back out of hold().
@@ -75,8 +76,11 @@ UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
         show_download_progress(view, total, done, elapsed, this_run);
     };
     // A fresh download: whatever an earlier update left in the file is replaced.
-    if (http::http_download(plan.update_address, downloaded, progress) != http::download_complete)
+    if (http::http_download(plan.update_address, downloaded, progress) != http::download_complete) {
+        // A download the close question stopped ends here; the close question ends the program.
+        run.checkpoint();
         return UpdateOutcome::download_failed;
+    }
 
     // A download without a length that broke off looks complete; the digest and the check
     // that the new program runs are what catch it.
