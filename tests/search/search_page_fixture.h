@@ -126,7 +126,11 @@ class SearchPageTest : public testing::Test {
         list()->addTopLevelItem(app::make_result_item(row));
     }
     void select_row(int index) { list()->setCurrentItem(list()->topLevelItem(index)); }
-    void trigger(const char* item) { window->result_menu()->findChild<QAction*>(q(item))->trigger(); }
+    // The action, and what it hands to the desktop on a worker.
+    void trigger(const char* item) {
+        window->result_menu()->findChild<QAction*>(q(item))->trigger();
+        EXPECT_TRUE(gui_test::wait_until([] { return gui::hand_overs_running() == 0; }));
+    }
     QString player_address() const { return gui_test::pane(window, gui::controls::cloud_player)->address(); }
     QString cloud_base() const { return QString::fromStdString(site.endpoints().cloud_play_base); }
 
