@@ -24,9 +24,9 @@ std::stop_token current_stop_token();
 // The token stopped once the program stops its workers.
 std::stop_token program_stop_token();
 
-// Stops every worker and waits until each has ended; workers started meanwhile are stopped at
-// once and waited for too. Called on the way out, not from a worker's own routine (a worker
-// that does is left out of the wait).
+// Stops every worker and waits until each one's routine has returned; workers started meanwhile
+// are stopped at once and waited for too. Called on the way out; a worker that calls it is left
+// out of the wait.
 void stop_workers();
 
 // Workers whose routine has not returned yet.
