@@ -161,7 +161,11 @@ MessageAnswer message_box(std::string_view text_gbk, std::string_view title_gbk,
         }
         answer->given.notify_all();
     };
-    post_to_gui([request, give] {
+    post_to_gui([request, answer, give] {
+        {
+            std::lock_guard lock(answer->mutex);
+            if (answer->answer) return;  // the worker stopped waiting: nobody reads this box
+        }
         QMessageBox* box = make_box(request);
         box->setWindowModality(Qt::NonModal);
         QObject::connect(box, &QDialog::finished, box,
@@ -173,7 +177,9 @@ MessageAnswer message_box(std::string_view text_gbk, std::string_view title_gbk,
         box->activateWindow();
     });
     std::unique_lock lock(answer->mutex);
-    if (!answer->given.wait(lock, stop, [&] { return answer->answer.has_value(); })) return MessageAnswer::cancel;
+    // Stopped before an answer: Cancel, and a box not shown yet never will be.
+    if (!answer->given.wait(lock, stop, [&] { return answer->answer.has_value(); }))
+        answer->answer = MessageAnswer::cancel;
     return *answer->answer;
 }
 
