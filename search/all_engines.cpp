@@ -43,18 +43,6 @@ struct Round {
 
 Text gbk_number(int n) { return text::to_text(n); }
 
-// The page's rows, unnumbered, each with the engine that found it; no row is half filled.
-std::vector<ResultRow> page_rows(SearchEngine engine, SearchState& scraped) {
-    const std::size_t count = std::min({scraped.names.size(), scraped.links.size(), scraped.sizes.size()});
-    std::vector<ResultRow> rows;
-    rows.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        rows.push_back({Text(), texts::play_prefix() + scraped.names[i], std::move(scraped.links[i]),
-                        std::move(scraped.sizes[i]), engine, {}});
-    }
-    return rows;
-}
-
 Page fetch_and_scrape(SearchEngine engine, const Text& address, bool first) {
     Page page;
     Text fetched;
@@ -68,7 +56,7 @@ Page fetch_and_scrape(SearchEngine engine, const Text& address, bool first) {
     if (first && page_has_no_results(engine, scraped.page_text)) return page;
     scrape_page(engine, scraped);
     page.total = std::move(scraped.total);
-    page.rows = page_rows(engine, scraped);
+    page.rows = detail::page_rows(engine, scraped);
     return page;
 }
 

@@ -257,13 +257,12 @@ bool operation_running(SearchSession& session) {
 
 void fill_result_rows(SearchSession& session, SearchEngine engine) {
     SearchState& state = session.state;
-    const std::size_t count = std::min({state.names.size(), state.links.size(), state.sizes.size()});
     std::vector<ResultRow> batch;
     std::size_t batch_limit = first_row_batch;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (ResultRow& row : detail::page_rows(engine, state)) {
         ++state.row_counter;
-        batch.push_back({text::to_text(state.row_counter), texts::play_prefix() + state.names[i],
-                         state.links[i], state.sizes[i], engine, {}});
+        row.number = text::to_text(state.row_counter);
+        batch.push_back(std::move(row));
         if (batch.size() == batch_limit) {
             session.view.append_rows(std::move(batch));
             batch.clear();
@@ -284,6 +283,17 @@ void end_operation(SearchSession& session, unsigned id, Outcome outcome) {
     search::end_operation(session, id, outcome);
 }
 bool fetch_page(const Text& address, Text& page) { return search::fetch_page(address, page); }
+
+std::vector<ResultRow> page_rows(SearchEngine engine, const SearchState& scraped) {
+    const std::size_t count = std::min({scraped.names.size(), scraped.links.size(), scraped.sizes.size()});
+    std::vector<ResultRow> rows;
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        rows.push_back(
+            {Text(), texts::play_prefix() + scraped.names[i], scraped.links[i], scraped.sizes[i], engine, {}});
+    }
+    return rows;
+}
 
 std::stop_token take_turn_stop(SearchSession& session) {
     // The operation that had the turn ends its transfers now; nothing it fetches could be listed.
