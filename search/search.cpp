@@ -11,17 +11,9 @@
 
 namespace search {
 
-namespace {
+namespace detail {
 
 using text::Text;
-
-// One search or "加载更多": its number, and the keyword and engine it fetches for.
-struct Operation {
-    unsigned id = 0;
-    Text keyword;
-    SearchEngine engine = SearchEngine::btdigg;
-    std::stop_token stop;  // stopped when a newer search takes the turn
-};
 
 bool has_turn(SearchSession& session, unsigned id) {
     std::lock_guard turn(session.turn_mutex);
@@ -46,8 +38,6 @@ void end_operation(SearchSession& session, unsigned id, Outcome outcome) {
     session.view.operation_ended(outcome);
 }
 
-void abandon(SearchSession& session, unsigned id) { end_operation(session, id, Outcome::abandoned); }
-
 // A page that never arrived, or an error page, is no result page: telling the user "done"
 // over an empty list would hide that the site could not be reached.
 bool fetch_page(const Text& address, Text& page) {
@@ -56,6 +46,26 @@ bool fetch_page(const Text& address, Text& page) {
     page = http::web_request_text(options);
     return !options.failed && options.status < 400;
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::end_operation;
+using detail::fetch_page;
+using detail::has_turn;
+using detail::hold;
+using text::Text;
+
+// One search or "加载更多": its number, and the keyword and engine it fetches for.
+struct Operation {
+    unsigned id = 0;
+    Text keyword;
+    SearchEngine engine = SearchEngine::btdigg;
+    std::stop_token stop;  // stopped when a newer search takes the turn
+};
+
+void abandon(SearchSession& session, unsigned id) { end_operation(session, id, Outcome::abandoned); }
 
 // The message is not shown under the session's lock: the box waits for the user, and a new
 // search must not wait for the box.
@@ -276,13 +286,6 @@ void fill_result_rows(SearchSession& session, SearchEngine engine) {
 }
 
 namespace detail {
-
-std::unique_lock<std::mutex> hold(SearchSession& session, unsigned id) { return search::hold(session, id); }
-bool has_turn(SearchSession& session, unsigned id) { return search::has_turn(session, id); }
-void end_operation(SearchSession& session, unsigned id, Outcome outcome) {
-    search::end_operation(session, id, outcome);
-}
-bool fetch_page(const Text& address, Text& page) { return search::fetch_page(address, page); }
 
 std::vector<ResultRow> page_rows(SearchEngine engine, const SearchState& scraped) {
     const std::size_t count = std::min({scraped.names.size(), scraped.links.size(), scraped.sizes.size()});
