@@ -7,7 +7,8 @@
 // started and keeps them for its further pages.
 //
 // One operation at a time: a search or a "加载更多" runs from the press that starts it until its
-// last step has ended; "加载更多" meanwhile is ignored, a new search replaces it.
+// last step has ended; "加载更多" meanwhile is ignored, a new search replaces it and stops its
+// transfers at once.
 
 #include <cstddef>
 #include <mutex>
