@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
     if (!window->destroy_requested()) window->show();
 
     application.exec();
-    // Running workers end with the process; nothing is torn down under them.
+    // Every worker is stopped (its transfers end within a tenth of a second) and waited for;
+    // then the process ends without tearing down globals.
+    core::stop_workers();
     core::end_process(0);
 }

@@ -207,30 +207,33 @@ void copy_link(MainWindow* window) {
 // link to it, an http or https address to the web browser. A page may write any scheme into
 // its links; those the desktop must not be given (file:, a custom scheme, none) start nothing,
 // and the user is told once for the whole action, after the others were handed over. Links no
-// program takes go to the clipboard, and the user is told that too.
+// program takes go to the clipboard, and the user is told that too. All of it on a worker.
 void download(MainWindow* window) {
-    int refused = 0;
-    std::vector<text::Text> not_opened;
     const std::vector<text::Text> links = selected_links(window);
-    for (const text::Text& link : links) {
-        switch (gui::open_address(link)) {
-            case gui::HandOver::handed_over:
-                break;
-            case gui::HandOver::refused:
-                ++refused;
-                break;
-            case gui::HandOver::no_program:
-                not_opened.push_back(link);
-                break;
+    // The desktop may take seconds to say whether a program takes a link: the window goes on.
+    gui::hand_over_on_worker([links] {
+        int refused = 0;
+        std::vector<text::Text> not_opened;
+        for (const text::Text& link : links) {
+            switch (gui::open_address(link)) {
+                case gui::HandOver::handed_over:
+                    break;
+                case gui::HandOver::refused:
+                    ++refused;
+                    break;
+                case gui::HandOver::no_program:
+                    not_opened.push_back(link);
+                    break;
+            }
         }
-    }
-    gui::tell_not_opened(not_opened);
-    if (refused == 1 && links.size() == 1) {
-        gui::message_box(texts::not_a_download_link());
-    } else if (refused > 0) {
-        gui::message_box(texts::some_not_download_links_head() + text::to_text(refused) +
-                         texts::some_not_download_links_tail());
-    }
+        gui::tell_not_opened(not_opened);
+        if (refused == 1 && links.size() == 1) {
+            gui::message_box(texts::not_a_download_link());
+        } else if (refused > 0) {
+            gui::message_box(texts::some_not_download_links_head() + text::to_text(refused) +
+                             texts::some_not_download_links_tail());
+        }
+    });
 }
 
 // A double-click on a row plays it; on the empty part of the list it does nothing, so the

@@ -23,7 +23,7 @@ std::function<void()>& version_check() {
     return *routine;
 }
 WorkerStarter& worker_starter() {
-    static auto* starter = new WorkerStarter(core::start_worker);
+    static auto* starter = new WorkerStarter([](std::function<void()> routine) { core::start_worker(std::move(routine)); });
     return *starter;
 }
 
@@ -34,7 +34,9 @@ const config::Endpoints& endpoints() { return endpoint_record(); }
 void set_version_check(std::function<void()> routine) { version_check() = std::move(routine); }
 
 void set_worker_starter(WorkerStarter starter) {
-    worker_starter() = starter ? std::move(starter) : WorkerStarter(core::start_worker);
+    worker_starter() = starter ? std::move(starter) : WorkerStarter([](std::function<void()> routine) {
+        core::start_worker(std::move(routine));
+    });
 }
 
 void handle_main_window_creation() { handle_main_window_creation_in(core::run_directory()); }

@@ -166,16 +166,19 @@ UpdateWindow::UpdateWindow(std::shared_ptr<update::UpdateRun> run)
 
 void UpdateWindow::handle_update_window_creation() {
     QPointer<UpdateWindow> window(this);
-    core::start_worker([run = run_, view = view_, window] {
-        update::run_update(*view, *run);
-        // Back here only when the new version did not run and the old program was put back:
-        // this program goes on with its main window, as if no update had been offered.
-        gui::run_on_gui([window] {
-            retake_single_instance();
-            set_main_window_visible(true);
-            if (window) window->deleteLater();
-        });
-    });
+    // The close question's OK stops the run, and with it the download's transfer.
+    core::start_worker(
+        [run = run_, view = view_, window] {
+            update::run_update(*view, *run);
+            // Back here only when the new version did not run and the old program was put back:
+            // this program goes on with its main window, as if no update had been offered.
+            gui::run_on_gui([window] {
+                retake_single_instance();
+                set_main_window_visible(true);
+                if (window) window->deleteLater();
+            });
+        },
+        run_->stop_token());
 }
 
 void UpdateWindow::closeEvent(QCloseEvent* event) {

@@ -1,5 +1,6 @@
 #include "gui/shell.h"
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include "core/threads.h"
 #include "gui/qt_text.h"
 #include "gui/ui.h"
 #include "text/gbk_literal.h"
@@ -90,6 +92,20 @@ HandOver open_address_or_tell(const text::Text& address) {
     }
     return outcome;
 }
+
+namespace {
+std::atomic<std::size_t> hand_overs{0};
+}  // namespace
+
+void hand_over_on_worker(std::function<void()> hand_over) {
+    ++hand_overs;
+    core::start_worker([hand_over = std::move(hand_over)] {
+        hand_over();
+        --hand_overs;
+    });
+}
+
+std::size_t hand_overs_running() { return hand_overs.load(); }
 
 void tell_not_opened(const std::vector<text::Text>& addresses) {
     text::Text downloads;

@@ -3,6 +3,7 @@
 // default web browser for http, a download manager for magnet: or ed2k:), and the clipboard.
 // Callable from any thread; the work is done on the GUI thread.
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -30,6 +31,13 @@ HandOver open_address_or_tell(const text::Text& address);
 // Tells the user that these good addresses found no program: download links are put on the
 // clipboard, one a line; web addresses only say so. Nothing for an empty list.
 void tell_not_opened(const std::vector<text::Text>& addresses);
+
+// Runs `hand_over` (open_address calls and what they tell the user) on a worker and returns at
+// once: asking the desktop whether a program takes a scheme can take seconds, and the window
+// must not wait for it. Its message boxes are a worker's: the window stays usable behind them.
+void hand_over_on_worker(std::function<void()> hand_over);
+// Hand-overs started by hand_over_on_worker that have not ended yet.
+std::size_t hand_overs_running();
 
 // Replaces how addresses are opened (tests record them instead). Empty restores the desktop.
 // The opener sits behind the test above: it sees only what passed, as cleaned, and returns

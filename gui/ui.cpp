@@ -1,15 +1,18 @@
 #include "gui/ui.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QThread>
 
+#include "core/threads.h"
 #include "gui/qt_text.h"
 
 namespace gui {
@@ -77,8 +80,38 @@ void run_on_gui(const std::function<void()>& work) {
         work();
         return;
     }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&work] { work(); }, Qt::BlockingQueuedConnection);
+    // Once the program stops its workers the GUI thread serves no more events: work not begun
+    // by then is dropped, so the worker can end instead of waiting for ever.
+    struct Handover {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool begun = false;
+        bool done = false;
+        bool dropped = false;
+    };
+    const std::stop_token stop = core::program_stop_token();
+    if (stop.stop_requested()) return;
+    auto handover = std::make_shared<Handover>();
+    post_to_gui([handover, &work] {
+        {
+            std::lock_guard lock(handover->mutex);
+            if (handover->dropped) return;  // `work` is gone with its worker's call
+            handover->begun = true;
+        }
+        work();
+        {
+            std::lock_guard lock(handover->mutex);
+            handover->done = true;
+        }
+        handover->changed.notify_all();
+    });
+    std::unique_lock lock(handover->mutex);
+    if (handover->changed.wait(lock, stop, [&] { return handover->done; })) return;
+    if (!handover->begun) {
+        handover->dropped = true;
+        return;
+    }
+    handover->changed.wait(lock, [&] { return handover->done; });  // begun: it ends soon
 }
 
 void post_to_gui(std::function<void()> work) {
@@ -111,27 +144,43 @@ MessageAnswer message_box(std::string_view text_gbk, std::string_view title_gbk,
     }
 
     // From a worker: the GUI thread shows the box without modality and goes on serving the
-    // window; only this worker waits for the answer.
-    auto answer = std::make_shared<std::promise<MessageAnswer>>();
-    std::future<MessageAnswer> answered = answer->get_future();
-    post_to_gui([request, answer] {
+    // window; only this worker waits for the answer, or until the program stops its workers.
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable_any given;
+        std::optional<MessageAnswer> answer;
+    };
+    const std::stop_token stop = core::program_stop_token();
+    if (stop.stop_requested()) return MessageAnswer::cancel;
+    auto answer = std::make_shared<Answer>();
+    const auto give = [answer](MessageAnswer value) {
+        {
+            std::lock_guard lock(answer->mutex);
+            if (answer->answer) return;
+            answer->answer = value;
+        }
+        answer->given.notify_all();
+    };
+    post_to_gui([request, answer, give] {
+        {
+            std::lock_guard lock(answer->mutex);
+            if (answer->answer) return;  // the worker stopped waiting: nobody reads this box
+        }
         QMessageBox* box = make_box(request);
         box->setWindowModality(Qt::NonModal);
         QObject::connect(box, &QDialog::finished, box,
-                         [answer, buttons = request.buttons, answered = false](int result) mutable {
-                             if (answered) return;
-                             answered = true;
-                             answer->set_value(answer_of(result, buttons));
-                         });
+                         [give, buttons = request.buttons](int result) { give(answer_of(result, buttons)); });
+        // A box that goes away unanswered reads as Cancel.
+        QObject::connect(box, &QObject::destroyed, [give] { give(MessageAnswer::cancel); });
         box->show();
         box->raise();
         box->activateWindow();
     });
-    try {
-        return answered.get();
-    } catch (const std::future_error&) {
-        return MessageAnswer::cancel;  // the box went away unanswered
-    }
+    std::unique_lock lock(answer->mutex);
+    // Stopped before an answer: Cancel, and a box not shown yet never will be.
+    if (!answer->given.wait(lock, stop, [&] { return answer->answer.has_value(); }))
+        answer->answer = MessageAnswer::cancel;
+    return *answer->answer;
 }
 
 }  // namespace gui

@@ -57,6 +57,9 @@ DownloadFailureHandler& installed_handler() {
 }
 
 int fail(const Text& message) {
+    // A download whose worker was stopped (a cancelled update, the program's end) failed
+    // because it was asked to: there is nobody to tell, and the program's end is not ours.
+    if (core::current_stop_token().stop_requested()) return download_failed;
     DownloadFailureHandler handler;
     {
         std::lock_guard lock(handler_mutex);

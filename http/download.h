@@ -5,7 +5,9 @@
 // It has no error results. Each failure hands one of the messages below to the download
 // failure handler, whose job is to tell the user and end the program with exit code 0; the
 // window installs one that shows a message box first. Only when a handler returns (tests
-// install such handlers) does http_download return, with `download_failed`.
+// install such handlers) does http_download return, with `download_failed`. A download on a
+// worker that is stopped (core/threads.h) ends within a tenth of a second and returns
+// `download_failed` without calling the handler.
 
 #include <cstdint>
 #include <functional>

@@ -28,6 +28,8 @@
 //    site and the tests hand over their own authority this way; verification itself (the
 //    chain and the host name) is always on.
 //  - Only http and https.
+//  - Stoppable: a request made on a worker (core::start_worker) ends, failed, within a tenth
+//    of a second of that worker's stop token being stopped, and its connection is closed.
 //
 // A handle belongs to one thread at a time; different requests may run on different threads
 // at once (the cookie store is locked inside).

@@ -31,6 +31,7 @@ struct Round {
     unsigned id = 0;
     Text keyword;
     bool first = true;
+    std::stop_token stop;  // stopped when a newer search takes the turn
 
     std::mutex mutex;
     int pending = 0;                          // engines not yet answered
@@ -41,18 +42,6 @@ struct Round {
 };
 
 Text gbk_number(int n) { return text::to_text(n); }
-
-// The page's rows, unnumbered, each with the engine that found it; no row is half filled.
-std::vector<ResultRow> page_rows(SearchEngine engine, SearchState& scraped) {
-    const std::size_t count = std::min({scraped.names.size(), scraped.links.size(), scraped.sizes.size()});
-    std::vector<ResultRow> rows;
-    rows.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        rows.push_back({Text(), texts::play_prefix() + scraped.names[i], std::move(scraped.links[i]),
-                        std::move(scraped.sizes[i]), engine, {}});
-    }
-    return rows;
-}
 
 Page fetch_and_scrape(SearchEngine engine, const Text& address, bool first) {
     Page page;
@@ -67,7 +56,7 @@ Page fetch_and_scrape(SearchEngine engine, const Text& address, bool first) {
     if (first && page_has_no_results(engine, scraped.page_text)) return page;
     scrape_page(engine, scraped);
     page.total = std::move(scraped.total);
-    page.rows = page_rows(engine, scraped);
+    page.rows = detail::page_rows(engine, scraped);
     return page;
 }
 
@@ -172,9 +161,11 @@ void start_round(SearchSession& session, const std::shared_ptr<Round>& round,
     if (asked.empty()) return end_round(session, *round, std::move(held));
     held.unlock();
     for (const auto& [engine, address] : asked) {
-        core::start_worker([&session, round, engine = engine, address = address] {
-            deliver(session, round, engine, fetch_and_scrape(engine, address, round->first));
-        });
+        core::start_worker(
+            [&session, round, engine = engine, address = address] {
+                deliver(session, round, engine, fetch_and_scrape(engine, address, round->first));
+            },
+            round->stop);
     }
 }
 
@@ -199,13 +190,14 @@ bool start_all_engines_search(SearchSession& session, const Text& keyword) {
     {
         std::lock_guard turn(session.turn_mutex);
         round->id = ++session.latest;
+        round->stop = detail::take_turn_stop(session);
         session.running = true;
     }
-    core::start_worker([&session, round] { run_first_pages(session, round); });
+    core::start_worker([&session, round] { run_first_pages(session, round); }, round->stop);
     return true;
 }
 
-void run_all_engines_more(SearchSession& session, unsigned id) {
+void run_all_engines_more(SearchSession& session, unsigned id, std::stop_token stop) {
     auto held = detail::hold(session, id);
     if (!held) return detail::end_operation(session, id, Outcome::abandoned);
     SearchState& state = session.state;
@@ -220,6 +212,7 @@ void run_all_engines_more(SearchSession& session, unsigned id) {
     round->id = id;
     round->keyword = state.keyword;
     round->first = false;
+    round->stop = std::move(stop);
     const config::Endpoints endpoints = session.view.endpoints();
     std::vector<std::pair<SearchEngine, Text>> wanted;
     for (const Engine& record : engines()) {

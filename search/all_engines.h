@@ -8,6 +8,7 @@
 // when the last engine has answered or failed, with one status line for the whole search and no
 // engine's own message.
 
+#include <stop_token>
 #include <vector>
 
 #include "search/engines.h"
@@ -36,8 +37,9 @@ struct AllEnginesState {
 bool start_all_engines_search(SearchSession& session, const text::Text& keyword);
 
 // "加载更多" of an all-engine search, as operation `id` that has just been given the turn: the
-// next page of every engine that may have one. Before any search, of the keyword box.
-void run_all_engines_more(SearchSession& session, unsigned id);
+// next page of every engine that may have one. Before any search, of the keyword box. Its
+// workers are started with `stop`, the operation's token.
+void run_all_engines_more(SearchSession& session, unsigned id, std::stop_token stop);
 
 // The status line after an all-engine search or its "加载更多", GBK.
 text::Text all_engines_status(int rows, int folded, const std::vector<SearchEngine>& failed);

@@ -11,16 +11,9 @@
 
 namespace search {
 
-namespace {
+namespace detail {
 
 using text::Text;
-
-// One search or "加载更多": its number, and the keyword and engine it fetches for.
-struct Operation {
-    unsigned id = 0;
-    Text keyword;
-    SearchEngine engine = SearchEngine::btdigg;
-};
 
 bool has_turn(SearchSession& session, unsigned id) {
     std::lock_guard turn(session.turn_mutex);
@@ -45,8 +38,6 @@ void end_operation(SearchSession& session, unsigned id, Outcome outcome) {
     session.view.operation_ended(outcome);
 }
 
-void abandon(SearchSession& session, unsigned id) { end_operation(session, id, Outcome::abandoned); }
-
 // A page that never arrived, or an error page, is no result page: telling the user "done"
 // over an empty list would hide that the site could not be reached.
 bool fetch_page(const Text& address, Text& page) {
@@ -55,6 +46,26 @@ bool fetch_page(const Text& address, Text& page) {
     page = http::web_request_text(options);
     return !options.failed && options.status < 400;
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::end_operation;
+using detail::fetch_page;
+using detail::has_turn;
+using detail::hold;
+using text::Text;
+
+// One search or "加载更多": its number, and the keyword and engine it fetches for.
+struct Operation {
+    unsigned id = 0;
+    Text keyword;
+    SearchEngine engine = SearchEngine::btdigg;
+    std::stop_token stop;  // stopped when a newer search takes the turn
+};
+
+void abandon(SearchSession& session, unsigned id) { end_operation(session, id, Outcome::abandoned); }
 
 // The message is not shown under the session's lock: the box waits for the user, and a new
 // search must not wait for the box.
@@ -113,9 +124,11 @@ void first_page_step(SearchSession& session, const Operation& op) {
     }
     if (!engine(op.engine).scrapes_on_own_worker)
         return scrape_and_list(session, op, std::move(page_text), true);
-    core::start_worker([&session, op, page_text = std::move(page_text)]() mutable {
-        scrape_and_list(session, op, std::move(page_text), true);
-    });
+    core::start_worker(
+        [&session, op, page_text = std::move(page_text)]() mutable {
+            scrape_and_list(session, op, std::move(page_text), true);
+        },
+        op.stop);
 }
 
 void further_page_step(SearchSession& session, const Operation& op) {
@@ -147,7 +160,7 @@ void total_page_check(SearchSession& session, const Operation& op) {
         more = session.state.row_counter < text::to_int(session.state.total);
     }
     if (more) {
-        core::start_worker([&session, op] { further_page_step(session, op); });
+        core::start_worker([&session, op] { further_page_step(session, op); }, op.stop);
         return;
     }
     end_with_message(session, op.id, texts::last_page(), Outcome::last_page);
@@ -161,7 +174,7 @@ void run_search(SearchSession& session, const Operation& op) {
         begin_search(session.state, op.keyword, op.engine);
         session.view.set_notice_visible(true);
     }
-    core::start_worker([&session, op] { first_page_step(session, op); });
+    core::start_worker([&session, op] { first_page_step(session, op); }, op.stop);
 }
 
 void run_load_more(SearchSession& session, Operation op) {
@@ -173,7 +186,7 @@ void run_load_more(SearchSession& session, Operation op) {
         // The mode of the search that filled the list; before any search, the switch's.
         if (state.has_search ? state.all_engines : session.view.all_engines()) {
             held.unlock();
-            return run_all_engines_more(session, op.id);
+            return run_all_engines_more(session, op.id, op.stop);
         }
         if (!state.has_search) {
             // Nothing is listed yet: this begins the search that the next "加载更多" continues,
@@ -190,10 +203,10 @@ void run_load_more(SearchSession& session, Operation op) {
     }
     if (no_engine) return end_with_message(session, op.id, texts::choose_engine(), Outcome::no_engine, false);
     if (engine(op.engine).total) {
-        core::start_worker([&session, op] { total_page_check(session, op); });
+        core::start_worker([&session, op] { total_page_check(session, op); }, op.stop);
         return;
     }
-    core::start_worker([&session, op] { further_page_step(session, op); });
+    core::start_worker([&session, op] { further_page_step(session, op); }, op.stop);
 }
 
 }  // namespace
@@ -215,9 +228,10 @@ bool start_search(SearchSession& session) {
     {
         std::lock_guard turn(session.turn_mutex);
         op.id = ++session.latest;
+        op.stop = detail::take_turn_stop(session);
         session.running = true;
     }
-    core::start_worker([&session, op] { run_search(session, op); });
+    core::start_worker([&session, op] { run_search(session, op); }, op.stop);
     return true;
 }
 
@@ -239,9 +253,10 @@ bool load_more(SearchSession& session) {
         std::lock_guard turn(session.turn_mutex);
         if (session.running) return false;
         op.id = ++session.latest;
+        op.stop = detail::take_turn_stop(session);
         session.running = true;
     }
-    core::start_worker([&session, op] { run_load_more(session, op); });
+    core::start_worker([&session, op] { run_load_more(session, op); }, op.stop);
     return true;
 }
 
@@ -252,13 +267,12 @@ bool operation_running(SearchSession& session) {
 
 void fill_result_rows(SearchSession& session, SearchEngine engine) {
     SearchState& state = session.state;
-    const std::size_t count = std::min({state.names.size(), state.links.size(), state.sizes.size()});
     std::vector<ResultRow> batch;
     std::size_t batch_limit = first_row_batch;
-    for (std::size_t i = 0; i < count; ++i) {
+    for (ResultRow& row : detail::page_rows(engine, state)) {
         ++state.row_counter;
-        batch.push_back({text::to_text(state.row_counter), texts::play_prefix() + state.names[i],
-                         state.links[i], state.sizes[i], engine, {}});
+        row.number = text::to_text(state.row_counter);
+        batch.push_back(std::move(row));
         if (batch.size() == batch_limit) {
             session.view.append_rows(std::move(batch));
             batch.clear();
@@ -273,12 +287,23 @@ void fill_result_rows(SearchSession& session, SearchEngine engine) {
 
 namespace detail {
 
-std::unique_lock<std::mutex> hold(SearchSession& session, unsigned id) { return search::hold(session, id); }
-bool has_turn(SearchSession& session, unsigned id) { return search::has_turn(session, id); }
-void end_operation(SearchSession& session, unsigned id, Outcome outcome) {
-    search::end_operation(session, id, outcome);
+std::vector<ResultRow> page_rows(SearchEngine engine, const SearchState& scraped) {
+    const std::size_t count = std::min({scraped.names.size(), scraped.links.size(), scraped.sizes.size()});
+    std::vector<ResultRow> rows;
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        rows.push_back(
+            {Text(), texts::play_prefix() + scraped.names[i], scraped.links[i], scraped.sizes[i], engine, {}});
+    }
+    return rows;
 }
-bool fetch_page(const Text& address, Text& page) { return search::fetch_page(address, page); }
+
+std::stop_token take_turn_stop(SearchSession& session) {
+    // The operation that had the turn ends its transfers now; nothing it fetches could be listed.
+    session.stop.request_stop();
+    session.stop = std::stop_source();
+    return session.stop.get_token();
+}
 
 }  // namespace detail
 

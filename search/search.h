@@ -7,11 +7,13 @@
 // started and keeps them for its further pages.
 //
 // One operation at a time: a search or a "加载更多" runs from the press that starts it until its
-// last step has ended; "加载更多" meanwhile is ignored, a new search replaces it.
+// last step has ended; "加载更多" meanwhile is ignored, a new search replaces it and stops its
+// transfers at once.
 
 #include <cstddef>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "config/config.h"
@@ -107,6 +109,9 @@ struct SearchSession {
     std::mutex turn_mutex;
     unsigned latest = 0;   // the number of the operation that has the turn
     bool running = false;  // that operation has not ended yet
+    // Stops that operation's workers: a new search stops the transfers of the one it replaces,
+    // so an abandoned search holds no connection and no thread for long.
+    std::stop_source stop;
 
     // An all-engine search folds its engines' pages in the table's order rather than as they
     // arrive, so that what it lists does not depend on which engine answers first.

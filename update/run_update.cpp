@@ -64,6 +64,7 @@ UpdateOutcome install(UpdateRun& run, DownloadFile& download) {
 void UpdateRun::stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
+    stop_source_.request_stop();
 }
 
 // A hold let go at once: a stopped run's worker never comes back out of hold().
@@ -95,6 +96,8 @@ UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
             plan.update_address, [&] { return download.create(); }, progress, plan.max_download) !=
         http::download_complete) {
         forget_download();
+        // A download the close question stopped ends here; the close question ends the program.
+        run.checkpoint();
         return UpdateOutcome::download_failed;
     }
 

@@ -4,6 +4,7 @@
 // the new one does not run); and the window's close question.
 
 #include <mutex>
+#include <stop_token>
 
 #include "update/install.h"
 #include "update/view.h"
@@ -20,8 +21,11 @@ class UpdateRun {
     const UpdatePlan& plan() const { return plan_; }
 
     // The close question's OK. Waits while the installation runs (it is never cut in half),
-    // then the worker gets no further than its next checkpoint.
+    // then the worker gets no further than its next checkpoint; the download's transfer ends
+    // at once.
     void stop();
+    // The token the download worker is started with: stopped by stop().
+    std::stop_token stop_token() const { return stop_source_.get_token(); }
     // The worker, between steps: returns while the run goes on; a stopped run's worker stays
     // here until the program ends.
     void checkpoint();
@@ -32,6 +36,7 @@ class UpdateRun {
     UpdatePlan plan_;
     std::mutex mutex_;
     bool stopped_ = false;
+    std::stop_source stop_source_;
 };
 
 enum class UpdateOutcome {

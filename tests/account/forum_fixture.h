@@ -79,14 +79,17 @@ class Forum {
     }
 
   private:
-    test_support::HttpServer server_;
-    test_support::TlsFront tls_;  // the forum is https
-    test_support::ConnectTo connect_to_;
+    // Before the server: its threads read these until it has stopped, and members go in the
+    // reverse order of these lines.
     std::mutex mutex_;
     std::string session_;
     std::string login_reply = "<script type=\"text/javascript\">window.location.href='forum.php';</script>";
     std::string promotion = promotion_page("注册会员", "bbs.xinghe.example/?fromuid=42");
     std::string credit = credit_page("128");
+
+    test_support::HttpServer server_;
+    test_support::TlsFront tls_;  // the forum is https
+    test_support::ConnectTo connect_to_;
 };
 
 // The account page as plain values: control texts by design name, what was shown, said,

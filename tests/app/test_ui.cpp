@@ -154,3 +154,33 @@ TEST(MessageBox, ShowsItsTextAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// The program's way out: the GUI thread no longer serves events and stops its workers. A
+// worker waiting on a hand-over or on a box must not keep it waiting. (The stop cannot be
+// taken back; ctest runs every test in a process of its own.)
+TEST(ProgramStop, WorkersWaitingOnTheGuiThreadEndAndWhatTheyHandedOverNeverRuns) {
+    std::atomic<int> waiting{0};
+    std::atomic<bool> ran{false};
+    std::atomic<MessageAnswer> answer{MessageAnswer::ok};
+    core::start_worker([&] {
+        ++waiting;
+        gui::run_on_gui([&] { ran = true; });
+    });
+    core::start_worker([&] {
+        ++waiting;
+        answer = gui::message_box(text::utf8_to_gbk("退出时的问题"), gui::default_message_title(),
+                                  gui::MessageButtons::ok_cancel);
+    });
+    while (waiting < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // both are waiting by now
+    core::stop_workers();                                          // no event is served meanwhile
+    EXPECT_EQ(core::running_workers(), 0u);
+    EXPECT_EQ(answer, MessageAnswer::cancel);
+    QCoreApplication::processEvents();  // the hand-over arrives late and finds nobody
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(shown_box(), nullptr);
+}
+
+}  // namespace

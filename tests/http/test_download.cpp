@@ -3,14 +3,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <sstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "core/threads.h"
 #include "http/request.h"
 #include "net/inet.h"
 #include "tests/support/http_server.h"
@@ -257,6 +262,25 @@ TEST_F(DownloadTest, StalledServerEndsAsAReadErrorInBoundedTime) {
     EXPECT_EQ(messages, std::vector<text::Text>{http::message_read_error()});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].bytes_done, 4);
+}
+
+TEST_F(DownloadTest, AStoppedDownloadEndsAtOnceAndTellsNobody) {
+    HttpServer server;
+    server.on("/stall", test_support::stall_after("part", 100000));
+    const test_support::TimeLimitsGuard limits(std::chrono::seconds(60));
+    std::stop_source stop;
+    auto ended = std::make_shared<std::promise<int>>();
+    std::future<int> result = ended->get_future();
+    core::start_worker([url = server.url("/stall"), file = path("stall"),
+                        ended] { ended->set_value(http::http_download(url, file, nullptr)); },
+                       stop.get_token());
+    for (int i = 0; i < 1000 && server.request_count() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(server.request_count(), 1u);
+    stop.request_stop();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get(), http::download_failed);
+    EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(DownloadTest, CookiesFromTheRequestEngineAreSentWithTheDownload) {

@@ -138,10 +138,12 @@ TEST_F(LimitsTest, ALoginAskedAgainAfterAMoveStaysWhereTheEngineConnects) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.on("/start", [&c](const test_support::ReceivedRequest&) {
+        // The handler keeps its own copy: the server's thread may still be inside it when the
+        // client has its answer, and nothing orders that with the end of `cases`.
+        server.on("/start", [location = c.location](const test_support::ReceivedRequest&) {
             Reply reply;
             reply.status = 301;
-            reply.header("Location", c.location);
+            reply.header("Location", location);
             return reply;
         });
         server.clear_requests();

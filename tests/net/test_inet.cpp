@@ -1,11 +1,16 @@
 #include "net/inet.h"
 
 #include <chrono>
+#include <future>
+#include <memory>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/threads.h"
 #include "tests/support/http_server.h"
 #include "tests/support/limits.h"
 
@@ -42,6 +47,37 @@ net::Request get(std::string_view url, std::uint32_t flags = 0, std::string_view
 }
 
 using ShortStall = test_support::TimeLimitsGuard;
+
+// A server that holds its answer (none at all, or a head and part of the body) for as long as
+// the client stays: the worker's stop ends the request long before any time limit would.
+TEST(Inet, AStoppedWorkersRequestEndsAtOnceWhereverItWaits) {
+    const test_support::TimeLimitsGuard limits(net::TimeLimits{std::chrono::seconds(60), std::chrono::seconds(60),
+                                                               std::chrono::seconds(60), std::chrono::seconds(60)});
+    struct Case {
+        const char* waiting;
+        std::string answer;
+    };
+    for (const Case& c : {Case{"for the answer", ""},
+                          Case{"inside the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc"}}) {
+        RawResponder server(c.answer, /*hold_open=*/true);
+        const std::string url = server.url("/held");
+        std::stop_source stop;
+        auto ended = std::make_shared<std::promise<bool>>();  // true: the request failed
+        std::future<bool> result = ended->get_future();
+        core::start_worker(
+            [url, ended] {
+                net::Request request = get(url);
+                ended->set_value(!request || !read_all(request).ok);
+            },
+            stop.get_token());
+        for (int i = 0; i < 1000 && server.received().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(server.received().size(), 1u) << c.waiting;
+        stop.request_stop();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << c.waiting;
+        EXPECT_TRUE(result.get()) << c.waiting;
+    }
+}
 
 TEST(Inet, RequestThroughConnectionSendsHeaderLinesAndBody) {
     HttpServer server;

@@ -89,10 +89,10 @@ class RecordingView : public search::SearchView {
         failed_.push_back(engine);
     }
 
-    // Waits until `count` operations have ended in all; false after a few seconds.
-    bool wait_for_end(std::size_t count) {
+    // Waits until `count` operations have ended in all; false after `within`.
+    bool wait_for_end(std::size_t count, std::chrono::seconds within = std::chrono::seconds(30)) {
         std::unique_lock lock(mutex_);
-        return ended_.wait_for(lock, std::chrono::seconds(30), [&] { return outcomes_.size() >= count; });
+        return ended_.wait_for(lock, within, [&] { return outcomes_.size() >= count; });
     }
 
     std::vector<Row> rows() const { return locked(rows_); }

@@ -140,7 +140,11 @@ class SearchPageTest : public testing::Test {
         app::append_result_rows(list(), {row});
     }
     void select_row(int index) { list()->setCurrentIndex(cell(index, 0)); }
-    void trigger(const char* item) { window->result_menu()->findChild<QAction*>(q(item))->trigger(); }
+    // The action, and what it hands to the desktop on a worker.
+    void trigger(const char* item) {
+        window->result_menu()->findChild<QAction*>(q(item))->trigger();
+        EXPECT_TRUE(gui_test::wait_until([] { return gui::hand_overs_running() == 0; }));
+    }
     QString player_address() const { return gui_test::pane(window, gui::controls::cloud_player)->address(); }
     QString cloud_base() const { return QString::fromStdString(site.endpoints().cloud_play_base); }
 

@@ -177,7 +177,7 @@ TEST_F(AllEngines, NoEngineFindingAnythingIsToldOnceWithTheKeyword) {
     }
 }
 
-TEST_F(AllEngines, ANewSearchAbandonsAllFourAndTheirLatePagesAreDropped) {
+TEST_F(AllEngines, ANewSearchStopsAllFourAtOnceAndNothingOfThemIsListed) {
     Gate late;
     serve_first_pages();
     for (const std::string& target : {btdigg_first, ed2k_first, code_first, btsp_first})
@@ -192,12 +192,14 @@ TEST_F(AllEngines, ANewSearchAbandonsAllFourAndTheirLatePagesAreDropped) {
     view.all = false;
     view.keyword_utf8 = "new";
     ASSERT_TRUE(search::start_search(session));
-    ASSERT_TRUE(view.wait_for_end(1));  // the new search; the old one is still waiting
-    EXPECT_EQ(view.rows().size(), 2u);
+    // The old round is stopped at once: it ends while its four pages are still held (the server
+    // holds them for ten seconds), and nothing of it reaches the list.
+    ASSERT_TRUE(view.wait_for_end(2, std::chrono::seconds(5)));
     late.open();
-    ASSERT_TRUE(view.wait_for_end(2));
     EXPECT_EQ(names(), (std::vector<std::string>{"1 中国合伙人.mkv", "2 Chinese Partners.mp4"}));
-    EXPECT_EQ(view.outcomes(), (std::vector<Outcome>{Outcome::listed, Outcome::abandoned}));
+    std::vector<Outcome> outcomes = view.outcomes();
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::listed, Outcome::abandoned}));
     EXPECT_EQ(view.statuses(),
               (std::vector<std::string>{"搜索完毕,鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"}));
     EXPECT_FALSE(view.notice_visible());

@@ -1,6 +1,11 @@
 // The result list as people use it: sorting by a header, several rows at once, tooltips on cut
 // names, the filter, the keys, and an answer for every action.
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +21,7 @@
 #include <QToolTip>
 
 #include "app/update_window.h"
+#include "gui/shell.h"
 #include "gui/controls.h"
 #include "search/folding.h"
 #include "tests/search/search_page_fixture.h"
@@ -223,6 +229,39 @@ TEST_F(ResultListTest, WhenNoProgramTakesALinkTheUserIsToldAndTheLinkIsOnTheClip
     select_rows({0, 1});
     QGuiApplication::clipboard()->setText("before");
     trigger("迅雷下载");
+    EXPECT_EQ(asked_utf8(), std::vector<std::string>{"未找到可以打开此链接的程序，链接已复制到剪贴板"});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "ed2k://|file|a.avi|1|A|\nmagnet:?xt=urn:btih:B");
+}
+
+// A desktop whose database answers slowly: its xdg-mime takes three seconds for every scheme and
+// names no program. The window takes input and paints while the links are asked about, and the
+// answer still comes.
+TEST_F(ResultListTest, TheWindowGoesOnWhileTheDesktopTakesSecondsToAnswer) {
+    const std::filesystem::path tools = directory / "slow-desktop";
+    std::filesystem::create_directories(tools);
+    std::ofstream(tools / "xdg-mime") << "#!/bin/sh\nsleep 3\n";
+    chmod((tools / "xdg-mime").c_str(), 0755);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
+    gui::set_address_opener(nullptr);  // the desktop's own path, through xdg-mime
+
+    add_row("a.avi|1|A|", 1);
+    add_row("magnet:?xt=urn:btih:B", 0);
+    select_rows({0, 1});
+    QGuiApplication::clipboard()->setText("before");
+    window->result_menu()->findChild<QAction*>(q("迅雷下载"))->trigger();
+    EXPECT_EQ(gui::hand_overs_running(), 1u);
+    auto* keyword = named(gui::controls::keyword_box);
+    keyword->clear();
+    keyword->setFocus();
+    QTest::keyClicks(keyword, "typed");
+    keyword->repaint();
+    EXPECT_EQ(keyword->text(), "typed");
+    EXPECT_EQ(gui::hand_overs_running(), 1u);  // taken while the desktop was still asked
+    EXPECT_TRUE(boxes.asked().empty());
+
+    EXPECT_TRUE(gui_test::wait_until([] { return gui::hand_overs_running() == 0; }, 20000));
+    setenv("PATH", path.c_str(), 1);
     EXPECT_EQ(asked_utf8(), std::vector<std::string>{"未找到可以打开此链接的程序，链接已复制到剪贴板"});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "ed2k://|file|a.avi|1|A|\nmagnet:?xt=urn:btih:B");
 }

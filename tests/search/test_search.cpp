@@ -3,6 +3,8 @@
 
 #include "search/search.h"
 
+#include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -386,7 +388,7 @@ class HeldPage {
     bool let_go_ = false;
 };
 
-TEST_F(SearchTest, LoadMoreWhileAnOperationRunsIsIgnoredAndANewSearchReplacesIt) {
+TEST_F(SearchTest, LoadMoreWhileAnOperationRunsIsIgnoredAndANewSearchStopsIt) {
     HeldPage held(site, "/code/search/old/");
     site.serve("/code/search/new/", "code_first.html");
     view.keyword_utf8 = "old";
@@ -396,20 +398,21 @@ TEST_F(SearchTest, LoadMoreWhileAnOperationRunsIsIgnoredAndANewSearchReplacesIt)
     EXPECT_TRUE(view.notice_visible());
     EXPECT_FALSE(search::load_more(session));
 
-    // The new search runs while the old page is still on its way, and lists its own rows.
-    search("new", 2);
-    EXPECT_EQ(last_outcome(), Outcome::listed);
-    EXPECT_EQ(view.rows().size(), 2u);
-
-    // The old page arrives late: nothing of it reaches the list, the state or the notice.
-    held.release();
-    ASSERT_TRUE(view.wait_for_end(2));
-    EXPECT_EQ(view.outcomes(), (std::vector<Outcome>{Outcome::listed, Outcome::abandoned}));
+    // The new search stops the old one at once: the old search ends while its page is still
+    // held (the server holds it for ten seconds), nothing of it reaches the list, the state or
+    // the notice, and the new search lists its own rows.
+    view.keyword_utf8 = "new";
+    ASSERT_TRUE(search::start_search(session));
+    ASSERT_TRUE(view.wait_for_end(2, std::chrono::seconds(5)));
+    std::vector<Outcome> outcomes = view.outcomes();
+    std::sort(outcomes.begin(), outcomes.end());
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::listed, Outcome::abandoned}));
     EXPECT_EQ(view.rows().size(), 2u);
     EXPECT_EQ(last_of(view.rows()).name, "ABP-124");
     EXPECT_EQ(session.state.row_counter, 2);
     EXPECT_FALSE(view.notice_visible());
     EXPECT_EQ(view.statuses(), std::vector<std::string>{done_status});
+    held.release();
 
     // Nothing stays blocked: "加载更多" continues the new search.
     site.serve("/code/search/new/1", "code_more.html");
