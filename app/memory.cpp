@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <stop_token>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -89,8 +90,11 @@ class Writer {
             changed_.notify_all();
             return;
         }
+        // Ends when the window closes it or the program stops its workers on the way out; what is
+        // queued by then still goes into the file.
+        const std::stop_token stop = core::current_stop_token();
         for (;;) {
-            changed_.wait(lock, [this] { return closed_ || !jobs_.empty(); });
+            changed_.wait(lock, stop, [this] { return closed_ || !jobs_.empty(); });
             if (jobs_.empty()) break;
             Job job = std::move(jobs_.front());
             jobs_.pop_front();
@@ -107,7 +111,7 @@ class Writer {
 
   private:
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable_any changed_;
     std::deque<Job> jobs_;
     bool closed_ = false, unusable_ = false, busy_ = false, ended_ = false;
 };
