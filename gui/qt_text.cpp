@@ -45,9 +45,13 @@ text::Text from_qstring(const QString& string) {
 
 QString plain_tooltip(const QString& plain) {
     if (plain.isEmpty()) return plain;  // an empty tooltip hides the shown one
+    // A page may name a result with megabytes of text; laying that out would hold the window for
+    // seconds at every hover, and no screen shows it anyway.
+    const QString shown =
+        plain.size() > longest_tooltip ? plain.left(longest_tooltip) + QChar(0x2026) : plain;
     // The paragraph makes it rich text whatever the escaped text then holds; "pre" keeps its
     // spaces and line breaks as the plain text showed them.
-    return QStringLiteral("<p style='white-space:pre'>") + plain.toHtmlEscaped() + QStringLiteral("</p>");
+    return QStringLiteral("<p style='white-space:pre'>") + shown.toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 void show_plain_tooltip(const QPoint& at, const QString& plain, QWidget* widget, const QRect& rect) {

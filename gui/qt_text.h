@@ -24,6 +24,8 @@ text::Text from_qstring(const QString& string);
 // `plain` as a tooltip shows it: escaped and kept as written (spaces and line breaks), on
 // lines only its line breaks make.
 QString plain_tooltip(const QString& plain);
+// Characters of a tooltip's text shown at most; a longer text ends in "…" there.
+inline constexpr qsizetype longest_tooltip = 2000;
 
 // QToolTip::showText for a plain text.
 void show_plain_tooltip(const QPoint& at, const QString& plain, QWidget* widget, const QRect& rect = {});

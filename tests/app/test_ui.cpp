@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "core/threads.h"
+#include "gui/qt_text.h"
 #include "gui/ui.h"
 #include "tests/support/gui_support.h"
 #include "text/charset.h"
@@ -151,6 +152,15 @@ TEST(MessageBox, ShowsItsTextAsWritten) {
     });
     gui::message_box(gui::from_qstring(markup));
     EXPECT_EQ(shown, markup);
+}
+
+TEST(PlainTooltip, ShowsAHugeTextOnlyAsFarAsAScreenCould) {
+    // A result named with megabytes of text must not be laid out whole at every hover.
+    const QString huge = QStringLiteral("<b>") + QString(4'000'000, QChar('x'));
+    const QString shown = gui_test::as_shown(gui::plain_tooltip(huge), Qt::RichText);
+    EXPECT_EQ(shown, huge.left(gui::longest_tooltip) + QChar(0x2026));
+    const QString short_name = QStringLiteral("<b>名</b>");
+    EXPECT_EQ(gui_test::as_shown(gui::plain_tooltip(short_name), Qt::RichText), short_name);
 }
 
 }  // namespace
