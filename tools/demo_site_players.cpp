@@ -45,10 +45,10 @@ void send_film(const Request& request, Response& response) {
         response.body = bytes;
         return;
     }
-    const std::string spec = range.substr(6);
-    const size_t dash = spec.find('-');
-    const std::string first = spec.substr(0, dash),
-                      last = dash == std::string::npos ? "" : spec.substr(dash + 1);
+    const std::string bounds = range.substr(6);
+    const size_t dash = bounds.find('-');
+    const std::string first = bounds.substr(0, dash),
+                      last = dash == std::string::npos ? "" : bounds.substr(dash + 1);
     const auto number = [](const std::string& digits, size_t& value) {
         if (digits.empty() || digits.size() > 15 ||
             digits.find_first_not_of("0123456789") != std::string::npos)
