@@ -25,7 +25,13 @@ namespace player {
 
 namespace {
 
-void hand_to_desktop(const QUrl& url) { gui::open_address_or_tell(gui::from_qstring(url.toString())); }
+// Asking the desktop whether a program takes the link can take seconds, and telling the user
+// that none does is a message box: both on a worker, while the window and its panes go on.
+void hand_over(const QString& address) {
+    gui::hand_over_on_worker([link = gui::from_qstring(address)] { gui::open_address_or_tell(link); });
+}
+
+void hand_to_desktop(const QUrl& url) { hand_over(url.toString()); }
 
 // The one local page a pane may show is the program's own blank page.
 bool is_own_page(const QUrl& url) {
@@ -192,7 +198,7 @@ void BrowserPane::navigate(const QString& address) {
     const QUrl url = url_of(address);
     if (!browser_handles_scheme(url.scheme())) {
         // A download manager's link: nothing to show here; it goes over unchanged.
-        gui::open_address_or_tell(gui::from_qstring(address));
+        hand_over(address);
         return;
     }
     // The program's own navigation always happens: a page that asks before it is left would be

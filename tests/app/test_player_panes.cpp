@@ -1,15 +1,26 @@
 // The three player panes: the addresses their buttons build, closing to the blank page, and
 // links the browser leaves to the desktop.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -46,7 +57,8 @@ class PlayerPaneTest : public gui_test::WindowTest {
         QTest::mouseClick(gui::find(window.get(), button), Qt::LeftButton);
     }
 
-    std::vector<text::Text>& handed_over = opened;
+    // What the desktop was given so far: each hand-over runs on a worker of its own.
+    std::vector<text::Text> handed_over() const { return opened_so_far(); }
 };
 
 TEST(PlayerAddresses, HdLibraryEncodesEveryByteButUnreservedOnesAndKeepsUnderscores) {
@@ -106,7 +118,7 @@ TEST_F(PlayerPaneTest, CloudPlaybackSendsTheLinkBoxUnchangedAndClosesToTheBlankP
               magnet);  // kept for playing again
     click(gui::controls::cloud_play_button);
     EXPECT_EQ(cloud->address(), base + magnet);
-    EXPECT_TRUE(handed_over.empty());
+    EXPECT_TRUE(handed_over().empty());
 }
 
 TEST_F(PlayerPaneTest, HdLibraryPlaysThroughItsPlayerAndCloses) {
@@ -128,8 +140,11 @@ TEST_F(PlayerPaneTest, DownloadLinksGoToTheDesktopUnchangedWithoutABrowserPage) 
     auto* download = pane(gui::controls::download_view);
     const char* links[] = {"magnet:?xt=urn:btih:0123456789ABCDEF0123456789ABCDEF01234567",
                            "ed2k://|file|a.avi|123|ABC|", "thunder://QUFodHRwOi8vZXhhbXBsZS9aWg=="};
-    for (const char* link : links) download->navigate(QString::fromUtf8(link));
-    EXPECT_EQ(handed_over, (std::vector<text::Text>{links[0], links[1], links[2]}));
+    for (const char* link : links) {
+        download->navigate(QString::fromUtf8(link));
+        ASSERT_TRUE(wait_until([] { return gui::hand_overs_running() == 0; }));
+    }
+    EXPECT_EQ(handed_over(), (std::vector<text::Text>{links[0], links[1], links[2]}));
     EXPECT_EQ(download->view(), nullptr);
 }
 
@@ -146,12 +161,12 @@ TEST_F(PlayerPaneTest, ALinkFollowedInsideAPageGoesToTheDesktop) {
     // A script alone may not start another program; the user's click does.
     cloud->view()->page()->runJavaScript("document.querySelector('a').click();");
     QTest::qWait(300);
-    EXPECT_TRUE(handed_over.empty());
+    EXPECT_TRUE(handed_over().empty());
     ASSERT_TRUE(wait_until([&] {
         QTest::mouseClick(cloud->view()->focusProxy(), Qt::LeftButton, {}, QPoint(100, 100));
-        return wait_until([&] { return !handed_over.empty(); }, 500);
+        return wait_until([&] { return !handed_over().empty(); }, 500);
     }));
-    EXPECT_EQ(handed_over[0], "magnet:?xt=urn:btih:ABC&dn=x");
+    EXPECT_EQ(handed_over()[0], "magnet:?xt=urn:btih:ABC&dn=x");
 }
 
 // A player page that tries everything a page could do to reach the desktop, served on
@@ -290,9 +305,64 @@ TEST_F(HostilePlayerPageTest, OnlyTheClickedDownloadLinkLeavesThePane) {
     click_at(75);          // a link answered with a redirect to ssh:
     ASSERT_TRUE(wait_until([&] { return requested("/to-ssh"); }));
     click_at(125);  // magnet:, the user's own click
-    ASSERT_TRUE(wait_until([&] { return !handed_over.empty(); }));
+    ASSERT_TRUE(wait_until([&] { return !handed_over().empty(); }));
     gui_test::settle();
-    EXPECT_EQ(handed_over, std::vector<text::Text>{"magnet:?xt=urn:btih:ABC&dn=clicked"});
+    EXPECT_EQ(handed_over(), std::vector<text::Text>{"magnet:?xt=urn:btih:ABC&dn=clicked"});
+    EXPECT_EQ(path(), "/hostile");
+}
+
+// A desktop whose database answers slowly: its xdg-mime notes that it was asked, takes three
+// seconds and names no program. The clicked link is asked about on a worker: the window turns
+// and takes typing all the while, and then the user is told, with the link on the clipboard.
+TEST_F(HostilePlayerPageTest, TheWindowGoesOnWhileTheDesktopTakesSecondsToAnswerForAClickedLink) {
+    gui_test::AnsweredBoxes boxes;
+    const std::filesystem::path tools =
+        std::filesystem::temp_directory_path() / ("xinghe-slow-desktop-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(tools);
+    std::filesystem::create_directories(tools);
+    const std::filesystem::path asked = tools / "asked";
+    std::ofstream(tools / "xdg-mime") << "#!/bin/sh\necho \"$*\" >> '" << asked.string() << "'\nsleep 3\n";
+    ::chmod((tools / "xdg-mime").c_str(), 0755);
+    struct SlowDesktop {
+        std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        std::filesystem::path tools;
+        ~SlowDesktop() {
+            ::setenv("PATH", path.c_str(), 1);
+            std::filesystem::remove_all(tools);
+        }
+    } slow_desktop{.tools = tools};
+    ::setenv("PATH", (tools.string() + ":" + slow_desktop.path).c_str(), 1);
+    gui::set_address_opener(nullptr);  // the desktop's own path, through xdg-mime
+    QGuiApplication::clipboard()->setText("before");
+
+    click_until_seen(25);  // steam://clicked, refused without asking the desktop
+    ASSERT_TRUE(wait_until([] { return gui::hand_overs_running() == 0; }));
+    int ticks = 0;
+    QTimer turning;
+    turning.setInterval(20);
+    QObject::connect(&turning, &QTimer::timeout, [&ticks] { ++ticks; });
+    turning.start();
+
+    click_at(125);  // magnet:, the user's own click
+    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(asked); }));
+    const int ticks_when_asked = ticks;
+    auto* link_box = gui::find(window.get(), gui::controls::cloud_link_box);
+    link_box->clear();
+    link_box->setFocus();
+    QTest::keyClicks(link_box, "typed");
+    EXPECT_EQ(link_box->text(), "typed");
+    EXPECT_EQ(gui::hand_overs_running(), 1u);  // typed while the desktop was still asked
+    EXPECT_TRUE(boxes.asked().empty());
+
+    ASSERT_TRUE(wait_until([] { return gui::hand_overs_running() == 0; }, 20000));
+    EXPECT_GT(ticks - ticks_when_asked, 10);  // the window's thread kept turning meanwhile
+    std::ifstream asked_file(asked);
+    const std::string questions{std::istreambuf_iterator<char>(asked_file), {}};
+    EXPECT_EQ(questions, "query default x-scheme-handler/magnet\n");
+    const auto told = boxes.asked();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(text::gbk_to_utf8(told[0].text), "未找到可以打开此链接的程序，链接已复制到剪贴板");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "magnet:?xt=urn:btih:ABC&dn=clicked");
     EXPECT_EQ(path(), "/hostile");
 }
 
@@ -305,7 +375,7 @@ TEST_F(HostilePlayerPageTest, PermissionsAreRefusedWithoutAQuestionAndDownloadsC
     ASSERT_TRUE(wait_until(
         [&] { return !downloads.empty() && downloads[0] != nullptr && downloads[0]->isFinished(); }));
     EXPECT_EQ(downloads[0]->state(), QWebEngineDownloadRequest::DownloadCancelled);
-    EXPECT_TRUE(handed_over.empty());
+    EXPECT_TRUE(handed_over().empty());
 }
 
 TEST_F(HostilePlayerPageTest, WindowsOpenOnlyOnAClickAndLoadInThePaneItself) {
@@ -328,7 +398,7 @@ TEST_F(HostilePlayerPageTest, WindowsOpenOnlyOnAClickAndLoadInThePaneItself) {
         click_at(100);
         return wait_until([&] { return path() == "/second"; }, 500);
     }));
-    EXPECT_TRUE(handed_over.empty());
+    EXPECT_TRUE(handed_over().empty());
 }
 
 TEST_F(HostilePlayerPageTest, AWindowThePageOpensGoesWithThePageAndThereIsOneAtMost) {
@@ -394,7 +464,7 @@ TEST_F(HostilePlayerPageTest, ARemotePageCannotShowALocalFile) {
     value_of("location.href = 'file:///etc/hostname'; 0");
     click_until_seen(25);  // the page is still there to take a click
     EXPECT_EQ(path(), "/hostile");
-    EXPECT_TRUE(handed_over.empty());
+    EXPECT_TRUE(handed_over().empty());
 }
 
 }  // namespace

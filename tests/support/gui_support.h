@@ -110,10 +110,13 @@ inline QString utf8(const text::Text& gbk) { return gui::to_qstring(gbk); }
 
 // A fresh main window for each test, registered as the program's, with a recording desktop in
 // place of the real one: `opened` holds every address handed over. Both go when the test ends.
+// Hand-overs run on workers: read `opened` once gui::hand_overs_running() is 0, or through
+// opened_so_far() while they may still run.
 class WindowTest : public testing::Test {
   public:
     void SetUp() override {
         gui::set_address_opener([this](const text::Text& address) {
+            std::lock_guard lock(opened_mutex_);
             opened.push_back(address);
             return true;
         });
@@ -121,8 +124,15 @@ class WindowTest : public testing::Test {
         app::set_main_window(window.get());
     }
     void TearDown() override {
+        // A hand-over still under way records into this test's `opened`.
+        EXPECT_TRUE(wait_until([] { return gui::hand_overs_running() == 0; }, 20000));
         app::set_main_window(nullptr);
         gui::set_address_opener(nullptr);
+    }
+
+    std::vector<text::Text> opened_so_far() const {
+        std::lock_guard lock(opened_mutex_);
+        return opened;
     }
 
     template <class T>
@@ -132,6 +142,9 @@ class WindowTest : public testing::Test {
 
     std::unique_ptr<app::MainWindow> window;
     std::vector<text::Text> opened;
+
+  private:
+    mutable std::mutex opened_mutex_;
 };
 
 // A browser pane of the window, as the pane it is.
