@@ -1,6 +1,8 @@
 #include "app/update_window.h"
 
-#include <future>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -119,17 +121,31 @@ class MainWindowCheckView : public update::CheckView {
         // The new version takes over the single-instance socket; this program stops answering.
         plan.before_start = release_single_instance;
         auto run = std::make_shared<update::UpdateRun>(std::move(plan));
-        auto gone = std::make_shared<std::promise<void>>();
-        std::future<void> window_gone = gone->get_future();
+        auto gone = std::make_shared<WindowGone>();
         gui::run_on_gui([&] {
             auto* window = new UpdateWindow(run);
-            QObject::connect(window, &QObject::destroyed, [gone] { gone->set_value(); });
+            QObject::connect(window, &QObject::destroyed, [gone] {
+                {
+                    std::lock_guard lock(gone->mutex);
+                    gone->gone = true;
+                }
+                gone->changed.notify_all();
+            });
             window->show();
             window->handle_update_window_creation();
         });
-        // As a modal window would, this worker stays here while the window is open.
-        window_gone.wait();
+        // As a modal window would, this worker stays here while the window is open, or until
+        // the program stops its workers on its way out.
+        std::unique_lock lock(gone->mutex);
+        gone->changed.wait(lock, core::current_stop_token(), [&] { return gone->gone; });
     }
+
+  private:
+    struct WindowGone {
+        std::mutex mutex;
+        std::condition_variable_any changed;
+        bool gone = false;
+    };
 };
 
 }  // namespace
@@ -169,9 +185,10 @@ void UpdateWindow::handle_update_window_creation() {
     // The close question's OK stops the run, and with it the download's transfer.
     core::start_worker(
         [run = run_, view = view_, window] {
-            update::run_update(*view, *run);
-            // Back here only when the new version did not run and the old program was put back:
-            // this program goes on with its main window, as if no update had been offered.
+            // A stopped run comes back too: whoever stopped it ends the program.
+            if (update::run_update(*view, *run) != update::UpdateOutcome::restored) return;
+            // The new version did not run and the old program was put back: this program goes
+            // on with its main window, as if no update had been offered.
             gui::run_on_gui([window] {
                 retake_single_instance();
                 set_main_window_visible(true);

@@ -17,10 +17,6 @@ namespace update {
 
 namespace {
 
-[[noreturn]] void wait_for_the_end() {
-    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
-}
-
 // The old program's permission bits, executable for whoever may read it: the new version
 // takes its place as it stood.
 mode_t program_mode(const std::string& program) {
@@ -33,6 +29,7 @@ mode_t program_mode(const std::string& program) {
 // hold is released, because a message box waits for the window's thread.
 UpdateOutcome install(UpdateRun& run, DownloadFile& download) {
     const auto held = run.hold();
+    if (!held.owns_lock()) return UpdateOutcome::cancelled;
     const UpdatePlan& plan = run.plan();
     const std::string backup = backup_file(plan);
 
@@ -67,15 +64,13 @@ void UpdateRun::stop() {
     stop_source_.request_stop();
 }
 
-// A hold let go at once: a stopped run's worker never comes back out of hold().
-void UpdateRun::checkpoint() { hold(); }
+bool UpdateRun::checkpoint() { return hold().owns_lock(); }
 
 std::unique_lock<std::mutex> UpdateRun::hold() {
     std::unique_lock lock(mutex_);
-    if (stopped_) {
-        lock.unlock();
-        wait_for_the_end();
-    }
+    // The program's stop reaches the worker through its own token: a program on its way out
+    // installs nothing more.
+    if (stopped_ || core::current_stop_token().stop_requested()) lock.unlock();
     return lock;
 }
 
@@ -85,26 +80,31 @@ UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
     const auto forget_download = [&] {
         if (download.still_named()) ::unlink(download.path().c_str());
     };
+    // A stopped run tells nothing: whoever stopped it ends the program or is ending it.
+    const auto cancelled = [&] {
+        forget_download();
+        return UpdateOutcome::cancelled;
+    };
 
     const auto progress = [&](std::int32_t total, std::int32_t done, std::int32_t elapsed,
                               std::int32_t this_run) {
-        run.checkpoint();
-        show_download_progress(view, total, done, elapsed, this_run);
+        // A stopped run's transfer ends within a tenth of a second; it shows nothing more.
+        if (run.checkpoint()) show_download_progress(view, total, done, elapsed, this_run);
     };
     // A fresh download into a file of its own: whatever an earlier update left goes first.
     if (http::http_download_to(
             plan.update_address, [&] { return download.create(); }, progress, plan.max_download) !=
         http::download_complete) {
+        // A download the close question stopped ends here.
+        if (!run.checkpoint()) return cancelled();
         forget_download();
-        // A download the close question stopped ends here; the close question ends the program.
-        run.checkpoint();
         return UpdateOutcome::download_failed;
     }
 
     // A download without a length that broke off looks complete; the digest and the check
     // that the new program runs are what catch it. Both read the file through its descriptor,
     // so they see the very file that will be installed, whatever its name comes to hold.
-    run.checkpoint();
+    if (!run.checkpoint()) return cancelled();
     if (!digest_matches(file_sha256(download.descriptor()), plan.update_digest)) {
         forget_download();
         view.tell(texts::digest_mismatch());
@@ -117,22 +117,25 @@ UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run) {
         return UpdateOutcome::not_executable;
     }
 
-    run.checkpoint();
+    if (!run.checkpoint()) return cancelled();
     view.hide_size_and_speed();
     for (const text::Text& caption : {texts::countdown_3(), texts::countdown_2(), texts::countdown_1()}) {
-        run.checkpoint();
+        if (!run.checkpoint()) return cancelled();
         view.show_status(caption);
         std::this_thread::sleep_for(plan.countdown_step);
     }
 
     const UpdateOutcome outcome = install(run, download);
+    if (outcome == UpdateOutcome::cancelled) return cancelled();
     if (outcome == UpdateOutcome::not_placed) view.tell(texts::not_installed());
     if (outcome == UpdateOutcome::restored) view.tell(texts::start_failed());
     return outcome;
 }
 
-void run_update(UpdateView& view, UpdateRun& run) {
-    if (run_update_steps(view, run) != UpdateOutcome::restored) end_program();
+UpdateOutcome run_update(UpdateView& view, UpdateRun& run) {
+    const UpdateOutcome outcome = run_update_steps(view, run);
+    if (outcome != UpdateOutcome::restored && outcome != UpdateOutcome::cancelled) end_program();
+    return outcome;
 }
 
 void handle_update_window_close(UpdateView& view, UpdateRun& run) {

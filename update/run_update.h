@@ -21,15 +21,16 @@ class UpdateRun {
     const UpdatePlan& plan() const { return plan_; }
 
     // The close question's OK. Waits while the installation runs (it is never cut in half),
-    // then the worker gets no further than its next checkpoint; the download's transfer ends
+    // then the worker goes no further than its next checkpoint; the download's transfer ends
     // at once.
     void stop();
     // The token the download worker is started with: stopped by stop().
     std::stop_token stop_token() const { return stop_source_.get_token(); }
-    // The worker, between steps: returns while the run goes on; a stopped run's worker stays
-    // here until the program ends.
-    void checkpoint();
-    // The worker, around the installation: keeps stop() waiting while the lock is held.
+    // The worker, between steps: true while the run goes on; false once it was stopped, or once
+    // the program stops its workers, and the worker then returns at once.
+    bool checkpoint();
+    // The worker, around the installation: keeps stop() waiting while the lock is held. A run
+    // already stopped is not held: the lock returned owns nothing.
     std::unique_lock<std::mutex> hold();
 
   private:
@@ -46,6 +47,7 @@ enum class UpdateOutcome {
     not_placed,       // the folder would not take the backup or the new program
     restored,         // the new program did not run; the old one is back in place
     started,          // the new program runs under the program's own name
+    cancelled,        // stopped by the close question or the program's end: nothing installed or told
 };
 
 // Downloads into a new temporary file with progress (no more than the plan's cap), checks
@@ -55,13 +57,14 @@ enum class UpdateOutcome {
 // not installed), then starts it. When the new program does not start or ends within the
 // plan's settle time, the backup is renamed back; otherwise the backup stays for the new
 // version to remove once its window has shown. Whatever happens the program's file is always a
-// whole program: the old one or the new one. Every outcome but `started` and
-// `download_failed` is told to the user here.
+// whole program: the old one or the new one. Every outcome but `started`, `download_failed`
+// and `cancelled` is told to the user here.
 UpdateOutcome run_update_steps(UpdateView& view, UpdateRun& run);
 
 // The download worker: run_update_steps, then the program ends with exit code 0, except when
-// the old program was put back: then it returns, and the old program goes on.
-void run_update(UpdateView& view, UpdateRun& run);
+// the old program was put back (the old program goes on) or the run was stopped (whoever
+// stopped it ends the program): then it returns the outcome.
+UpdateOutcome run_update(UpdateView& view, UpdateRun& run);
 
 // A close request of the update window (its close button, Esc). Asks the close question; on
 // OK stops the run, deletes the temporary file and ends the program with exit code 0. Returns

@@ -5,13 +5,16 @@
 // and every way an update can fail to install, which leaves the old program as it was.
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "core/threads.h"
 #include "http/download.h"
 #include "tests/support/http_server.h"
 #include "tests/update/signed_pages.h"
@@ -30,6 +33,7 @@ class RecordingWindow : public update::UpdateView {
     void show_progress(const update::ProgressDisplay& display) override {
         reports.push_back(display);
         events.push_back("progress");
+        if (on_progress) on_progress();
     }
     void hide_size_and_speed() override { events.push_back("hide size and speed"); }
     void show_status(const text::Text& caption) override {
@@ -47,7 +51,8 @@ class RecordingWindow : public update::UpdateView {
 
     std::vector<update::ProgressDisplay> reports;
     std::vector<std::string> events;
-    std::function<void()> on_status;  // during the countdown, after each caption
+    std::function<void()> on_status;    // during the countdown, after each caption
+    std::function<void()> on_progress;  // during the download, after each report
 };
 
 const char* const not_installed = "tell 新版本无法安装，已保留当前版本。";
@@ -92,7 +97,7 @@ class RunUpdateTest : public testing::Test {
         digest = sha256_hex(bytes);
     }
 
-    UpdateOutcome run(std::function<void()> before_start = {}) {
+    update::UpdatePlan plan(std::function<void()> before_start = {}) const {
         update::UpdatePlan plan;
         plan.update_address = server.url("/new");
         plan.update_digest = digest;
@@ -101,7 +106,11 @@ class RunUpdateTest : public testing::Test {
         plan.countdown_step = std::chrono::milliseconds(1);
         plan.settle = std::chrono::milliseconds(500);
         plan.before_start = std::move(before_start);
-        update::UpdateRun update_run(plan);
+        return plan;
+    }
+
+    UpdateOutcome run(std::function<void()> before_start = {}) {
+        update::UpdateRun update_run(plan(std::move(before_start)));
         return update::run_update_steps(window, update_run);
     }
 
@@ -327,6 +336,65 @@ TEST_F(RunUpdateTest, AFileSwappedInAfterTheDigestIsNotInstalled) {
     expect_old_program_kept();
     EXPECT_FALSE(fs::exists(folder / "started.mark"));
     EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
+}
+
+// The close question's OK stops the run wherever it stands: its worker, started with the run's
+// token as the window starts it, then ends (the transfer within a tenth of a second), tells
+// nothing and installs nothing; the downloader's "读文件出错!" is not shown either.
+TEST_F(RunUpdateTest, AStoppedRunEndsItsWorkerAndTellsAndInstallsNothing) {
+    std::vector<std::string> download_messages;
+    const auto previous = http::set_download_failure_handler(
+        [&](const text::Text& message) { download_messages.push_back(text::gbk_to_utf8(message)); });
+    const std::string bytes = new_program();
+    const struct {
+        const char* name;
+        test_support::Handler download;
+        bool in_countdown;  // stopped at the first caption, otherwise while downloading
+    } cases[] = {
+        // A few whole pieces of the downloader arrive, then nothing more.
+        {"while downloading", test_support::stall_after(bytes.substr(0, 40000), bytes.size()), false},
+        {"during the countdown", test_support::page(bytes, "application/octet-stream"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_program();
+        server.on("/new", c.download);
+        digest = sha256_hex(bytes);
+        window.events.clear();
+        download_messages.clear();
+        const std::size_t workers_before = core::running_workers();
+
+        // Shared with the worker: one that never ends must not outlive what it uses.
+        struct Started {
+            explicit Started(update::UpdatePlan plan) : run(std::move(plan)) {}
+            update::UpdateRun run;
+            std::atomic<bool> downloading{false};
+            UpdateOutcome outcome = UpdateOutcome::started;
+        };
+        const auto started = std::make_shared<Started>(plan());
+        window.on_progress = [started] { started->downloading = true; };
+        window.on_status = [started, in_countdown = c.in_countdown] {
+            if (in_countdown) started->run.stop();
+        };
+        core::start_worker(
+            [this, started] { started->outcome = update::run_update_steps(window, started->run); },
+            started->run.stop_token());
+        if (!c.in_countdown) {
+            EXPECT_TRUE(eventually([&] { return started->downloading.load(); }));
+            started->run.stop();
+        }
+        // The worker writes the window of this test until it has ended.
+        ASSERT_TRUE(eventually([&] { return core::running_workers() == workers_before; }));
+        window.on_progress = nullptr;
+        window.on_status = nullptr;
+        EXPECT_EQ(started->outcome, UpdateOutcome::cancelled);
+        EXPECT_TRUE(told().empty());
+        EXPECT_TRUE(download_messages.empty());
+        expect_old_program_kept();
+        EXPECT_FALSE(fs::exists(folder / "gx.tmp"));
+        EXPECT_FALSE(fs::exists(folder / "started.mark"));
+    }
+    http::set_download_failure_handler(previous);
 }
 
 // No program of ours is 512 MB: a larger download fails as a download does, and a body that
