@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -45,12 +46,20 @@ bool is_web_address(const text::Text& address) {
 }
 
 // The desktop's program for a download manager's scheme, as the freedesktop tools know it; none
-// when the tools are missing or name no program.
+// when the tools are missing or name no program. A slow desktop database may take seconds: the
+// question is given up after 3, or as soon as the program stops its workers, so the way out
+// does not wait for the desktop.
 bool scheme_has_handler(const QString& scheme) {
+    const std::stop_token stop = core::current_stop_token();
+    if (stop.stop_requested()) return false;
     QProcess query;
     query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                              QStringLiteral("x-scheme-handler/") + scheme});
-    if (!query.waitForStarted(3000) || !query.waitForFinished(3000)) return false;
+    if (!query.waitForStarted(3000)) return false;
+    for (int waited = 0; query.state() != QProcess::NotRunning; waited += 50) {
+        if (waited >= 3000 || stop.stop_requested()) return false;
+        query.waitForFinished(50);
+    }
     return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
            !query.readAllStandardOutput().trimmed().isEmpty();
 }
