@@ -260,6 +260,20 @@ TEST_F(UpdateProgramTest, TheCloseQuestionEndsTheProgramOnOkAndLetsTheUpdateGoOn
     }
 }
 
+// The way out while an update downloads: every worker the program stops ends, the download's
+// and the version check's, which waits while the update window is open. Nothing is told and
+// nothing installed.
+TEST_F(UpdateProgramTest, TheProgramsStopEndsTheUpdatesWorkers) {
+    const std::string program = new_program(1048576);
+    serve("v3.3.7", "xinghe-3.3.7", test_support::trickle(program, 10240, std::chrono::milliseconds(20), true),
+          program);
+    const Finished finished = run("ok", "stop");
+    EXPECT_EQ(finished.exit_code, 4);
+    EXPECT_EQ(finished.lines("stopped").size(), 1u);
+    EXPECT_EQ(finished.lines("box"), std::vector<Line>{version_question_ok});
+    expect_old_program_kept();
+}
+
 TEST_F(UpdateProgramTest, ADownloadThatIsNoProgramIsNotInstalledAndTheUserIsTold) {
     const struct {
         const char* name;

@@ -11,6 +11,8 @@
 //                        run out, Cancel. Notices are answered with OK.
 //   XINGHE_TEST_CLOSE    "esc" or "button": once the download has shown progress, ask the
 //                        update window to close with the Esc key or as its close button does.
+//                        "stop": then stop every worker as the program's way out does, log
+//                        "stopped" once they have all ended, and end with exit code 4.
 //   XINGHE_TEST_RUN_MS   when the program is still running after this long, it logs "running"
 //                        and ends with exit code 3.
 
@@ -121,6 +123,14 @@ class WatchingApplication : public QApplication {
         const char* close = std::getenv("XINGHE_TEST_CLOSE");
         if (close != nullptr && !close_sent_ && bar != nullptr && bar->value() > 0) {
             close_sent_ = true;
+            if (std::string(close) == "stop") {
+                QTimer::singleShot(0, [] {
+                    core::stop_workers();
+                    log_line({"stopped"});
+                    core::end_process(4);
+                });
+                return;
+            }
             const bool by_key = std::string(close) == "esc";
             QTimer::singleShot(0, window, [window, by_key] {
                 if (by_key) {
