@@ -1,15 +1,9 @@
 // The three player panes: the addresses their buttons build, closing to the blank page, and
 // links the browser leaves to the desktop.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -316,22 +310,7 @@ TEST_F(HostilePlayerPageTest, OnlyTheClickedDownloadLinkLeavesThePane) {
 // and takes typing all the while, and then the user is told, with the link on the clipboard.
 TEST_F(HostilePlayerPageTest, TheWindowGoesOnWhileTheDesktopTakesSecondsToAnswerForAClickedLink) {
     gui_test::AnsweredBoxes boxes;
-    const std::filesystem::path tools =
-        std::filesystem::temp_directory_path() / ("xinghe-slow-desktop-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(tools);
-    std::filesystem::create_directories(tools);
-    const std::filesystem::path asked = tools / "asked";
-    std::ofstream(tools / "xdg-mime") << "#!/bin/sh\necho \"$*\" >> '" << asked.string() << "'\nsleep 3\n";
-    ::chmod((tools / "xdg-mime").c_str(), 0755);
-    struct SlowDesktop {
-        std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-        std::filesystem::path tools;
-        ~SlowDesktop() {
-            ::setenv("PATH", path.c_str(), 1);
-            std::filesystem::remove_all(tools);
-        }
-    } slow_desktop{.tools = tools};
-    ::setenv("PATH", (tools.string() + ":" + slow_desktop.path).c_str(), 1);
+    const gui_test::SlowDesktop slow_desktop;
     gui::set_address_opener(nullptr);  // the desktop's own path, through xdg-mime
     QGuiApplication::clipboard()->setText("before");
 
@@ -344,7 +323,7 @@ TEST_F(HostilePlayerPageTest, TheWindowGoesOnWhileTheDesktopTakesSecondsToAnswer
     turning.start();
 
     click_at(125);  // magnet:, the user's own click
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(asked); }));
+    ASSERT_TRUE(wait_until([&] { return !slow_desktop.questions().empty(); }));
     const int ticks_when_asked = ticks;
     auto* link_box = gui::find(window.get(), gui::controls::cloud_link_box);
     link_box->clear();
@@ -356,9 +335,7 @@ TEST_F(HostilePlayerPageTest, TheWindowGoesOnWhileTheDesktopTakesSecondsToAnswer
 
     ASSERT_TRUE(wait_until([] { return gui::hand_overs_running() == 0; }, 20000));
     EXPECT_GT(ticks - ticks_when_asked, 10);  // the window's thread kept turning meanwhile
-    std::ifstream asked_file(asked);
-    const std::string questions{std::istreambuf_iterator<char>(asked_file), {}};
-    EXPECT_EQ(questions, "query default x-scheme-handler/magnet\n");
+    EXPECT_EQ(slow_desktop.questions(), std::vector<std::string>{"query default x-scheme-handler/magnet"});
     const auto told = boxes.asked();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(text::gbk_to_utf8(told[0].text), "未找到可以打开此链接的程序，链接已复制到剪贴板");

@@ -1,14 +1,8 @@
 // The GUI thread's services to workers: the blocking call, and message boxes that block only
 // the worker that asks.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -207,34 +201,17 @@ TEST(ProgramStop, WorkersWaitingOnTheGuiThreadEndAndWhatTheyHandedOverNeverRuns)
 // question) does not hold up the way out: the question under way is given up, and the links
 // after it are not asked about.
 TEST(ProgramStop, AHandOverAskingASlowDesktopIsGivenUpAndAsksNoMore) {
-    const std::filesystem::path tools =
-        std::filesystem::temp_directory_path() / ("xinghe-stopping-desktop-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(tools);
-    std::filesystem::create_directories(tools);
-    const std::filesystem::path log = tools / "asked";
-    std::ofstream(tools / "xdg-mime") << "#!/bin/sh\necho \"$*\" >> '" << log.string() << "'\nexec sleep 3\n";
-    ::chmod((tools / "xdg-mime").c_str(), 0755);
-    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ::setenv("PATH", (tools.string() + ":" + path).c_str(), 1);
-    const auto questions = [&log] {
-        std::ifstream in(log);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    };
-
+    const gui_test::SlowDesktop slow_desktop;
     gui::hand_over_on_worker([] {
         for (const char* link : {"magnet:?xt=urn:btih:A", "ed2k://|file|b.avi|1|B|", "magnet:?xt=urn:btih:C"})
             gui::open_address_or_tell(link);
     });
-    for (int i = 0; i < 1000 && questions().empty(); ++i)
+    for (int i = 0; i < 1000 && slow_desktop.questions().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(questions().empty());
+    ASSERT_FALSE(slow_desktop.questions().empty());
     core::stop_workers();  // no event is served meanwhile
     EXPECT_EQ(gui::hand_overs_running(), 0u);
-    EXPECT_EQ(questions(), std::vector<std::string>{"query default x-scheme-handler/magnet"});
-    ::setenv("PATH", path.c_str(), 1);
-    std::filesystem::remove_all(tools);
+    EXPECT_EQ(slow_desktop.questions(), std::vector<std::string>{"query default x-scheme-handler/magnet"});
 }
 
 }  // namespace

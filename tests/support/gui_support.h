@@ -1,13 +1,17 @@
 #pragma once
 // Helpers of the GUI tests: waiting on the event loop, and message boxes answered by the test.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -145,6 +149,40 @@ class WindowTest : public testing::Test {
 
   private:
     mutable std::mutex opened_mutex_;
+};
+
+// A desktop whose database answers slowly, for as long as it lives: an xdg-mime first on PATH
+// that notes each question (its arguments, a line each) and takes three seconds over it. Its
+// folder is made fresh (mkdtemp): nobody else's program stands in for it.
+class SlowDesktop {
+  public:
+    SlowDesktop() {
+        char folder[] = "/tmp/xinghe-slow-desktop-XXXXXX";
+        if (mkdtemp(folder) == nullptr) return;
+        folder_ = folder;
+        const std::string script = folder_ + "/xdg-mime";
+        std::ofstream(script) << "#!/bin/sh\necho \"$*\" >> '" << folder_ << "/asked'\nexec sleep 3\n";
+        ::chmod(script.c_str(), 0755);
+        setenv("PATH", (folder_ + ":" + path_).c_str(), 1);
+    }
+    ~SlowDesktop() {
+        setenv("PATH", path_.c_str(), 1);
+        if (!folder_.empty()) std::filesystem::remove_all(folder_);
+    }
+    SlowDesktop(const SlowDesktop&) = delete;
+    SlowDesktop& operator=(const SlowDesktop&) = delete;
+
+    // The questions asked so far, oldest first.
+    std::vector<std::string> questions() const {
+        std::ifstream asked(folder_ + "/asked");
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(asked, line);) lines.push_back(line);
+        return lines;
+    }
+
+  private:
+    std::string path_ = std::getenv("PATH") ? std::getenv("PATH") : "";
+    std::string folder_;
 };
 
 // A browser pane of the window, as the pane it is.
