@@ -2,13 +2,12 @@
 // Every engine at once: one keyword, the engines of the table asked in parallel, their rows
 // folded into one list (search/folding.h).
 //
-// An all-engine search is one operation with one worker per engine. Each worker fetches and
-// scrapes its page aside, then, while its operation still has the turn, folds the page against
-// the list and appends the new rows: the fastest engine's rows show first. The operation ends
-// when the last engine has answered or failed, with one status line for the whole search and no
-// engine's own message.
+// An all-engine search is a round of the one search machine (search/operation.h) over every
+// engine, one worker per engine. Each worker fetches and scrapes its page aside, then, while its
+// operation still has the turn, folds the page against the list and appends the new rows: the
+// fastest engine's rows show first. The operation ends when the last engine has answered or
+// failed, with one status line for the whole search and no engine's own message.
 
-#include <stop_token>
 #include <vector>
 
 #include "search/engines.h"
@@ -17,9 +16,8 @@
 
 namespace search {
 
-struct SearchSession;
-
-// How far one engine's pages have gone in the all-engine search that filled the list.
+// How far one engine's pages have gone in the search that filled the list: every engine's in an
+// all-engine search, the one engine's in a search of one.
 struct EngineProgress {
     int page_counter = 0;  // further pages asked for
     int found = 0;         // results its pages gave, folded ones included
@@ -28,18 +26,9 @@ struct EngineProgress {
 };
 
 struct AllEnginesState {
-    FoldIndex fold;
+    FoldIndex fold;                       // an all-engine search's rows
     std::vector<EngineProgress> engines;  // by the engine's place in the table
 };
-
-// The search button with the switch on, after the keyword was found not empty: abandons what
-// runs and starts the first pages of every engine. True (it always starts).
-bool start_all_engines_search(SearchSession& session, const text::Text& keyword);
-
-// "加载更多" of an all-engine search, as operation `id` that has just been given the turn: the
-// next page of every engine that may have one. Before any search, of the keyword box. Its
-// workers are started with `stop`, the operation's token.
-void run_all_engines_more(SearchSession& session, unsigned id, std::stop_token stop);
 
 // The status line after an all-engine search or its "加载更多", GBK.
 text::Text all_engines_status(int rows, int folded, const std::vector<SearchEngine>& failed);

@@ -1,8 +1,13 @@
 #pragma once
-// The turn of a search session's operations, for the steps of the search folder that live in
-// files of their own (search/search.cpp explains the scheme).
+// The one machine every search runs on; search/search.h explains the turn of a session's
+// operations.
+//
+// An operation is a round of pages over a set of engines: the first pages of a search, or one
+// "加载更多". A search of one engine is a round with that engine alone; a search of every engine
+// is a round with every engine of the table. The two differ only in how a round's pages become
+// rows (numbered on, or folded) and in what the user is told when the round ends.
 
-#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -11,19 +16,19 @@
 
 namespace search::detail {
 
-// The session's state and list for operation `id` while it has the turn; an empty lock after a
-// newer operation has taken it.
-std::unique_lock<std::mutex> hold(SearchSession& session, unsigned id);
-bool has_turn(SearchSession& session, unsigned id);
-// The session is free again, then the view hears how the operation ended.
-void end_operation(SearchSession& session, unsigned id, Outcome outcome);
-// Under `turn_mutex`, for the operation taking the turn: stops the workers of the one that had
-// it and gives the token of the new one, which its workers are started with.
-std::stop_token take_turn_stop(SearchSession& session);
+// Operation `id`, just given the turn with `stop`: a search's first pages of `keyword`, on
+// `only` or, without it, on every engine. Runs on a worker; it starts the engines' own.
+void run_first_pages(SearchSession& session, unsigned id, std::stop_token stop, const text::Text& keyword,
+                     std::optional<SearchEngine> only);
+// Operation `id`, just given the turn with `stop`: "加载更多" of the search that filled the list,
+// or, before any search, of the one the controls describe. Runs on a worker.
+void run_further_pages(SearchSession& session, unsigned id, std::stop_token stop);
+
 // The last scraped page's rows, unnumbered, each with the engine that found it: one row per
 // result, stopping at the shortest of names, links and sizes, so no row is half filled.
 std::vector<ResultRow> page_rows(SearchEngine engine, const SearchState& scraped);
-// False when the page never arrived or came as an error page.
-bool fetch_page(const text::Text& address, text::Text& page);
+// Numbers a page's rows on from those listed, or, in a search of every engine, folds them
+// against the list, then appends them. Under the session's lock.
+void list_rows(SearchSession& session, bool fold, std::vector<ResultRow> rows);
 
 }  // namespace search::detail

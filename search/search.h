@@ -8,7 +8,8 @@
 //
 // One operation at a time: a search or a "加载更多" runs from the press that starts it until its
 // last step has ended; "加载更多" meanwhile is ignored, a new search replaces it and stops its
-// transfers at once.
+// transfers at once. A search of one engine and a search of every engine (search/all_engines.h)
+// run on the same machine (search/operation.h).
 
 #include <cstddef>
 #include <mutex>
@@ -29,16 +30,15 @@ struct SearchState {
     text::TextList names;  // the three lists with HTML references decoded
     text::TextList links;  // in the engine's stored form
     text::TextList sizes;
-    text::Text total;      // the ed2k engine's result total; only an ed2k scrape sets it
-    int row_counter = 0;   // rows appended since the search began
-    int page_counter = 0;  // further pages asked for since the search began
+    text::Text total;     // the ed2k engine's result total; only an ed2k scrape sets it
+    int row_counter = 0;  // rows appended since the search began
 
     // The search that filled the list: "加载更多" continues it whatever the controls hold now.
     bool has_search = false;
     text::Text keyword;
     SearchEngine engine = SearchEngine::btdigg;
-    bool all_engines = false;  // it asked every engine; `all` holds how far each has gone
-    AllEnginesState all;
+    bool all_engines = false;  // it asked every engine, else `engine` alone
+    AllEnginesState all;       // how far each engine has gone
 };
 
 // One row of the result list: its four columns, and the engine that found it, which builds
