@@ -83,7 +83,8 @@ void fold_page(SearchSession& session, Round& round, SearchEngine engine, Page p
     std::vector<SourcesChange> changes = fold_rows(state.all.fold, page.rows);
     state.row_counter = static_cast<int>(state.all.fold.sources.size());
     if (!page.rows.empty()) session.view.append_rows(std::move(page.rows));
-    for (SourcesChange& change : changes) session.view.add_row_sources(change.row_number, std::move(change.sources));
+    for (SourcesChange& change : changes)
+        session.view.add_row_sources(change.row_number, std::move(change.sources), std::move(change.names));
 }
 
 // After the last engine of a round has answered: one status line, one message at most.
