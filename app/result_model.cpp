@@ -237,27 +237,27 @@ void ResultModel::set_filter(const text::Text& filter, bool writable) {
     if (filter == filter_ && writable == writable_) return;
     search::FilterTerms terms = search::read_filter_terms(filter);
     // Typing on narrows what shows: only the rows that passed can pass the longer text.
-    const bool narrowing = writable_ && (!writable || narrows(terms_, terms));
+    const bool narrowing = filtered() && writable_ && (!writable || narrows(terms_, terms));
     filter_ = filter;
     terms_ = std::move(terms);
     writable_ = writable;
-    if (narrowing) {
-        for (int id : shown_) passing_[static_cast<std::size_t>(id)] = passes(id);
-    } else {
-        for (std::size_t id = 0; id < rows_.size(); ++id) passing_[id] = passes(static_cast<int>(id));
+    refilter(narrowing);
+}
+
+void ResultModel::refilter(bool narrowing) {
+    // In the order the rows came, as they lie in memory: a walk in the sorted order would wait
+    // on the memory at every row of a large list.
+    for (std::size_t id = 0; id < rows_.size(); ++id) {
+        if (!narrowing || passing_[id]) passing_[id] = passes(static_cast<int>(id));
     }
     relayout();
 }
 
 void ResultModel::set_hide_marked(bool hide) {
     if (hide == hide_marked_) return;
+    const bool narrowing = hide && filtered();
     hide_marked_ = hide;
-    if (hide) {
-        for (int id : shown_) passing_[static_cast<std::size_t>(id)] = passes(id);
-    } else {
-        for (std::size_t id = 0; id < rows_.size(); ++id) passing_[id] = passes(static_cast<int>(id));
-    }
-    relayout();
+    refilter(narrowing);
 }
 
 template <class Contains>

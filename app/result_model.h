@@ -132,6 +132,9 @@ class ResultModel : public QAbstractTableModel {
     bool less(int a, int b) const;
     bool before(int a, int b) const;  // in the order chosen
     bool passes(int id) const;
+    // The filter's verdicts again, of every row or (narrowing) of those that passed, and what
+    // shows after them.
+    void refilter(bool narrowing);
     // Rows whose key `contains` holds (among those whose hash `hashes` holds) are marked and
     // redrawn; hidden ones go when the box hides them.
     template <class Contains>

@@ -52,7 +52,7 @@ struct ResultRow {
     // An all-engine search's: every engine that found it, the first finder first; else empty.
     std::vector<SearchEngine> sources;
     // Once a second engine found it in the same page: the name each finder gave it, beside
-    // `sources`; else empty.
+    // `sources`; else empty. (Given a default, as the scrape's rows are written without it.)
     std::vector<text::Text> names = {};
 };
 

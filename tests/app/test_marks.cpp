@@ -67,6 +67,14 @@ TEST_F(MarksTest, WhatWasDoneMarksTheResourcesRowsHereInLaterSearchesAndAfterARe
     ASSERT_NE(named(c::hide_marked_box), nullptr);
     EXPECT_FALSE(named(c::hide_marked_box)->isChecked());
     EXPECT_EQ(named(c::hide_marked_box)->text(), q("隐藏已处理"));
+    // Beside the filter box, in room of its own.
+    QWidget* hide_box = named(c::hide_marked_box);
+    EXPECT_EQ(hide_box->parentWidget(), named(c::filter_box)->parentWidget());
+    EXPECT_EQ(hide_box->y(), named(c::filter_box)->y());
+    for (QWidget* other : hide_box->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (other == hide_box || !other->isVisibleTo(window.get())) continue;
+        EXPECT_FALSE(other->geometry().intersects(hide_box->geometry())) << other->objectName().toStdString();
+    }
     window->pages()->setCurrentIndex(1);
     named(c::engine_combo)->setCurrentIndex(3);
     search_for("中国");
