@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <stop_token>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -11,8 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
+#include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractButton>
@@ -344,9 +344,9 @@ void connect_memory(MainWindow* window) {
 }
 
 void remember_deed(MainWindow* window, const std::vector<std::string>& keys, Deed deed) {
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     if (ResultModel* model = result_model(gui::find(window, gui::controls::result_list)))
         model->mark(keys, deed, now);
     if (Memory* memory = memory_of(window)) memory->record(keys, deed, now);

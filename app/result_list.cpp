@@ -125,7 +125,8 @@ void append_result_rows(QTreeView* list, std::vector<search::ResultRow> rows) {
 
 void set_row_sources(QTreeView* list, int row_number, std::vector<search::SearchEngine> sources,
                      std::vector<text::Text> names) {
-    if (ResultModel* model = result_model(list)) model->set_sources(row_number, std::move(sources), std::move(names));
+    if (ResultModel* model = result_model(list))
+        model->set_sources(row_number, std::move(sources), std::move(names));
 }
 
 std::optional<text::Text> row_complete_link(const ListedRow& row) {
@@ -174,7 +175,8 @@ void set_up_result_list(QTreeView* list, QLineEdit* filter, QCheckBox* hide_mark
     QObject::connect(filter, &QLineEdit::textChanged, list, [model, filter] { apply_filter(model, filter); });
     if (hide_marked != nullptr) {
         model->set_hide_marked(hide_marked->isChecked());
-        QObject::connect(hide_marked, &QCheckBox::toggled, list, [model](bool on) { model->set_hide_marked(on); });
+        QObject::connect(hide_marked, &QCheckBox::toggled, list,
+                         [model](bool on) { model->set_hide_marked(on); });
     }
     const auto recount = [model, count] { show_count(model, count); };
     QObject::connect(model, &QAbstractItemModel::rowsInserted, count, recount);

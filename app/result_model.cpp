@@ -65,12 +65,15 @@ ListedRow listed_row(search::ResultRow row) {
     listed.size = std::move(row.size);
     listed.engine = row.engine;
     listed.sources = std::move(row.sources);
-    if (!row.names.empty()) listed.names = std::make_shared<const std::vector<text::Text>>(std::move(row.names));
+    if (!row.names.empty())
+        listed.names = std::make_shared<const std::vector<text::Text>>(std::move(row.names));
     if (const std::optional<std::string> key = row_key(listed)) listed.key_hash = key_hash(*key);
     return listed;
 }
 
-std::optional<std::string> row_key(const ListedRow& row) { return search::resource_key(row.engine, row.link); }
+std::optional<std::string> row_key(const ListedRow& row) {
+    return search::resource_key(row.engine, row.link);
+}
 
 std::uint64_t key_hash(std::string_view key) {
     const std::uint64_t hash = std::hash<std::string_view>()(key);
@@ -111,8 +114,9 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         switch (index.column()) {
             case number_column:
                 // A resource the user already did something with; the sort still reads the number.
-                return marked_[static_cast<std::size_t>(id)] ? QStringLiteral("√") + QString::number(row.number)
-                                                              : QString::number(row.number);
+                return marked_[static_cast<std::size_t>(id)]
+                           ? QStringLiteral("√") + QString::number(row.number)
+                           : QString::number(row.number);
             case name_column:
                 return gui::to_qstring(row.name);
             case link_column:

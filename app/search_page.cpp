@@ -100,11 +100,11 @@ class WindowSearchView : public search::SearchView {
     void add_row_sources(int row_number, std::vector<search::SearchEngine> sources,
                          std::vector<text::Text> names) override {
         // Queued behind the rows appended before, like them.
-        gui::post_to_gui([window = window_, row_number, sources = std::move(sources),
-                          names = std::move(names)]() mutable {
-            if (auto* list = gui::find(window.data(), gui::controls::result_list))
-                set_row_sources(list, row_number, std::move(sources), std::move(names));
-        });
+        gui::post_to_gui(
+            [window = window_, row_number, sources = std::move(sources), names = std::move(names)]() mutable {
+                if (auto* list = gui::find(window.data(), gui::controls::result_list))
+                    set_row_sources(list, row_number, std::move(sources), std::move(names));
+            });
     }
 
     void set_notice_visible(bool visible) override {
@@ -333,7 +333,8 @@ void connect_search_page(MainWindow* window) {
     QObject::connect(list, &QWidget::customContextMenuRequested, window,
                      [window] { open_result_menu_at(window, QCursor::pos()); });
     set_up_result_list(list, gui::find(window, gui::controls::filter_box),
-                       gui::find(window, gui::controls::hide_marked_box), gui::find(window, gui::controls::filter_count),
+                       gui::find(window, gui::controls::hide_marked_box),
+                       gui::find(window, gui::controls::filter_count),
                        {[window] { play_online(window); }, [window] { copy_link(window); },
                         [window](QPoint where) { open_result_menu_at(window, where); }});
     list->viewport()->installEventFilter(new DoubleClickPlays(window, list));

@@ -41,7 +41,8 @@ struct SourcesChange {
 // Folds one page's rows (each with its engine, unnumbered) against everything listed: `rows`
 // keeps the new resources, numbered on from the rows the index holds and each with its sources
 // (and, found by several engines, their names); the rows listed before that gained an engine are
-// returned, each once with its sources as they now are and the names the new engines gave. The index is the one count of the rows listed, so it cannot disagree with the list.
+// returned, each once with its sources as they now are and the names the new engines gave. The index is the
+// one count of the rows listed, so it cannot disagree with the list.
 std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows);
 
 // An engine's short name as messages name it ("BTDIGG", "番号"), GBK.

@@ -37,11 +37,12 @@ class MarksTest : public MemoryTest {
     }
     // Does `item` (in UTF-8) with the one row whose name is `name` selected.
     void act_on(const char* name, const char* item) {
-        const QModelIndexList found =
-            model()->match(model()->index(0, 1), Qt::DisplayRole, q("【双击播放】") + q(name), 1, Qt::MatchExactly);
+        const QModelIndexList found = model()->match(model()->index(0, 1), Qt::DisplayRole,
+                                                     q("【双击播放】") + q(name), 1, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << name;
         list()->clearSelection();
-        list()->selectionModel()->select(found.front(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        list()->selectionModel()->select(found.front(),
+                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         window->result_menu()->findChild<QAction*>(q(item))->trigger();
         ASSERT_TRUE(wait_until([] { return gui::hand_overs_running() == 0; }));
         gui_test::settle();
@@ -71,7 +72,8 @@ TEST_F(MarksTest, WhatWasDoneMarksTheResourcesRowsHereInLaterSearchesAndAfterARe
     QWidget* hide_box = named(c::hide_marked_box);
     EXPECT_EQ(hide_box->parentWidget(), named(c::filter_box)->parentWidget());
     EXPECT_EQ(hide_box->y(), named(c::filter_box)->y());
-    for (QWidget* other : hide_box->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QWidget* other :
+         hide_box->parentWidget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (other == hide_box || !other->isVisibleTo(window.get())) continue;
         EXPECT_FALSE(other->geometry().intersects(hide_box->geometry())) << other->objectName().toStdString();
     }

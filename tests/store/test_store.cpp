@@ -165,10 +165,10 @@ TEST_F(StoreTest, ChoicesAndActionsOutliveTheConnection) {
               (std::vector<A>{{"hash-c", "copy", 150}, {"hash-c", "copy", 120}}));
     // What the list marks: the newest of each action per resource, in the order last done.
     EXPECT_EQ(store::latest_actions(*database), (std::vector<A>{{"hash-a", "play", 100},
-                                                               {"hash-b", "copy", 150},
-                                                               {"hash-a", "copy", 200},
-                                                               {"hash-a", "download", 200},
-                                                               {"hash-c", "copy", 150}}));
+                                                                {"hash-b", "copy", 150},
+                                                                {"hash-a", "copy", 200},
+                                                                {"hash-a", "download", 200},
+                                                                {"hash-c", "copy", 150}}));
 }
 
 TEST_F(StoreTest, MovesADamagedOrForeignFileAsideAndStartsAfresh) {
