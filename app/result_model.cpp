@@ -46,6 +46,16 @@ bool narrows(const search::FilterTerms& before, const search::FilterTerms& now) 
     return true;
 }
 
+// A page's name on one line of a tooltip: a line break in it must not pass for a line of ours
+// (an engine's name or a deed the user never did).
+QString one_line(std::string_view gbk) {
+    QString line = gui::to_qstring(gbk);
+    for (QChar& c : line) {
+        if (c == '\n' || c == '\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85)) c = ' ';
+    }
+    return line;
+}
+
 // What a tooltip line says of each deed, and when (local time, to the minute).
 QString deed_line(Deed deed, std::int64_t when) {
     static const QString captions[deed_count] = {QStringLiteral("已播放"), QStringLiteral("已复制链接"),
@@ -147,7 +157,7 @@ QString ResultModel::tooltip(int id) const {
     const ListedRow& row = rows_[static_cast<std::size_t>(id)];
     const Marks* marks = marked_[static_cast<std::size_t>(id)] ? marks_of(row) : nullptr;
     if (row.sources.empty() && marks == nullptr) return {};
-    QString tip = gui::to_qstring(bare_name(row));
+    QString tip = one_line(bare_name(row));
     if (row.names != nullptr && row.names->size() > 1 && row.names->size() == row.sources.size()) {
         const std::vector<text::Text>& names = *row.names;
         const std::string_view first = without_play_prefix(names.front());
@@ -156,7 +166,7 @@ QString ResultModel::tooltip(int id) const {
         });
         for (std::size_t i = 0; differ && i < names.size(); ++i) {
             tip += '\n' + gui::to_qstring(search::short_name(row.sources[i])) + QStringLiteral("：") +
-                   gui::to_qstring(without_play_prefix(names[i]));
+                   one_line(without_play_prefix(names[i]));
         }
     }
     if (!row.sources.empty()) tip += '\n' + gui::to_qstring(search::sources_caption(row.sources));

@@ -113,10 +113,12 @@ TEST_F(ResultListTest, TextFromOutsideShowsAsWrittenEverywhere) {
     // A cut name's tooltip, and a merged row's with the engines that found it.
     EXPECT_EQ(tooltip_at_row(1), q(long_name.c_str()));
     const std::vector<search::SearchEngine> sources{search::SearchEngine::btsp, search::SearchEngine::btdigg};
-    // The second engine named it otherwise, in markup of its own: each name as written.
-    app::set_row_sources(list(), 1, sources, {text::utf8_to_gbk("【双击播放】<i>别</i>&lt;名")});
+    // The second engine named it otherwise, in markup of its own: each name as written, on its
+    // own line, where a line break in it cannot pass for a line of the program's.
+    app::set_row_sources(list(), 1, sources,
+                         {text::utf8_to_gbk("【双击播放】<i>别</i>&lt;名\n已播放 2000-01-01 00:00")});
     EXPECT_EQ(tooltip_at_row(0), q(markup.c_str()) + q("\nBTSP：") + q(markup.c_str()) +
-                                     q("\nBTDIGG：<i>别</i>&lt;名\n") +
+                                     q("\nBTDIGG：<i>别</i>&lt;名 已播放 2000-01-01 00:00\n") +
                                      gui_test::utf8(search::sources_caption(sources)));
 
     // The status line and its tooltip, which holds the whole of a line too long to show.
