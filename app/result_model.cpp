@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <unordered_set>
 #include <utility>
 
-#include <QDateTime>
 #include <QTimer>
 
 #include "gui/qt_text.h"
@@ -23,12 +21,6 @@ namespace {
 // milliseconds of the GUI thread, with the view's layout after it.
 constexpr std::size_t rows_per_turn = 20000;
 
-std::string_view without_play_prefix(std::string_view name) {
-    const text::Text& prefix = search::texts::play_prefix();
-    if (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
-    return name;
-}
-
 // Typing on narrows what shows when every term before still holds under the new ones: each
 // word is within a word now (the same finding, so whole characters and case as the filter
 // reads them), and the excluded words and the size bounds are all still there.
@@ -44,24 +36,6 @@ bool narrows(const search::FilterTerms& before, const search::FilterTerms& now) 
     for (const search::SizeBound& bound : before.sizes)
         if (std::find(now.sizes.begin(), now.sizes.end(), bound) == now.sizes.end()) return false;
     return true;
-}
-
-// A page's name on one line of a tooltip: a line break in it must not pass for a line of ours
-// (an engine's name or a deed the user never did).
-QString one_line(std::string_view gbk) {
-    QString line = gui::to_qstring(gbk);
-    for (QChar& c : line) {
-        if (c == '\n' || c == '\r' || c == QChar(0x2028) || c == QChar(0x2029) || c == QChar(0x85)) c = ' ';
-    }
-    return line;
-}
-
-// What a tooltip line says of each deed, and when (local time, to the minute).
-QString deed_line(Deed deed, std::int64_t when) {
-    static const QString captions[deed_count] = {QStringLiteral("已播放"), QStringLiteral("已复制链接"),
-                                                 QStringLiteral("已交给下载工具")};
-    return captions[static_cast<int>(deed)] + ' ' +
-           QDateTime::fromSecsSinceEpoch(when).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
 }
 
 }  // namespace
@@ -88,6 +62,12 @@ std::optional<std::string> row_key(const ListedRow& row) {
 std::uint64_t key_hash(std::string_view key) {
     const std::uint64_t hash = std::hash<std::string_view>()(key);
     return hash == 0 ? 1 : hash;
+}
+
+std::string_view without_play_prefix(std::string_view name) {
+    const text::Text& prefix = search::texts::play_prefix();
+    if (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
+    return name;
 }
 
 std::string_view bare_name(const ListedRow& row) { return without_play_prefix(row.name); }
@@ -140,48 +120,6 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
         if (!tip.isEmpty()) return tip;
     }
     return {};
-}
-
-const Marks* ResultModel::marks_of(const ListedRow& row) const {
-    if (row.key_hash == 0 || marked_hashes_.count(row.key_hash) == 0) return nullptr;
-    const std::optional<std::string> key = row_key(row);
-    const auto found = key ? marks_.find(*key) : marks_.end();
-    return found != marks_.end() && found->second.any() ? &found->second : nullptr;
-}
-
-bool ResultModel::marked_now(const ListedRow& row) const { return marks_of(row) != nullptr; }
-
-// A merged row's names and engines, and what the user did with its resource, under its name;
-// empty for a row with none of these. The view shows it as plain text.
-QString ResultModel::tooltip(int id) const {
-    const ListedRow& row = rows_[static_cast<std::size_t>(id)];
-    const Marks* marks = marked_[static_cast<std::size_t>(id)] ? marks_of(row) : nullptr;
-    if (row.sources.empty() && marks == nullptr) return {};
-    QString tip = one_line(bare_name(row));
-    if (row.names != nullptr && row.names->size() > 1 && row.names->size() == row.sources.size()) {
-        const std::vector<text::Text>& names = *row.names;
-        const std::string_view first = without_play_prefix(names.front());
-        const bool differ = std::any_of(names.begin(), names.end(), [first](const text::Text& name) {
-            return without_play_prefix(name) != first;
-        });
-        for (std::size_t i = 0; differ && i < names.size(); ++i) {
-            tip += '\n' + gui::to_qstring(search::short_name(row.sources[i])) + QStringLiteral("：") +
-                   one_line(without_play_prefix(names[i]));
-        }
-    }
-    if (!row.sources.empty()) tip += '\n' + gui::to_qstring(search::sources_caption(row.sources));
-    if (marks != nullptr) {
-        // Newest first.
-        int deeds[deed_count] = {0, 1, 2};
-        std::sort(std::begin(deeds), std::end(deeds), [marks](int a, int b) {
-            if (marks->when[a] != marks->when[b]) return marks->when[a] > marks->when[b];
-            return marks->order[a] > marks->order[b];
-        });
-        for (const int deed : deeds) {
-            if (marks->when[deed] != 0) tip += '\n' + deed_line(static_cast<Deed>(deed), marks->when[deed]);
-        }
-    }
-    return tip;
 }
 
 QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -272,72 +210,6 @@ void ResultModel::set_hide_marked(bool hide) {
     const bool narrowing = hide && filtered();
     hide_marked_ = hide;
     refilter(narrowing);
-}
-
-template <class Contains>
-void ResultModel::refresh_marked(const std::unordered_set<std::uint64_t>& hashes, const Contains& contains) {
-    int first = INT_MAX, last = -1;
-    bool hidden = false;
-    for (std::size_t id = 0; id < rows_.size(); ++id) {
-        const std::uint64_t hash = rows_[id].key_hash;
-        if (hash == 0 || hashes.count(hash) == 0) continue;
-        const std::optional<std::string> key = row_key(rows_[id]);
-        if (!key || !contains(*key)) continue;
-        if (!marked_[id]) {
-            marked_[id] = 1;
-            if (hide_marked_ && passing_[id]) {
-                passing_[id] = 0;
-                hidden = true;
-            }
-        }
-        if (const int row = position_[id]; row >= 0) {
-            first = std::min(first, row);
-            last = std::max(last, row);
-        }
-    }
-    if (last >= 0) {
-        emit dataChanged(index(first, 0), index(last, columnCount() - 1), {Qt::DisplayRole, Qt::ToolTipRole});
-    }
-    if (hidden) relayout();
-}
-
-void ResultModel::mark(const std::vector<std::string>& keys, Deed deed, std::int64_t time) {
-    std::unordered_set<std::uint64_t> hashes;
-    for (const std::string& key : keys) {
-        if (key.empty()) continue;
-        Marks& marks = marks_[key];
-        const int at = static_cast<int>(deed);
-        if (time >= marks.when[at]) {
-            marks.when[at] = time;
-            marks.order[at] = next_order_++;
-        }
-        const std::uint64_t hash = key_hash(key);
-        hashes.insert(hash);
-        marked_hashes_.insert(hash);
-    }
-    if (hashes.empty()) return;
-    // Every row whose resource is among these is marked now (whatever it was before).
-    refresh_marked(hashes, [this](const std::string& key) { return marks_.count(key) > 0; });
-}
-
-void ResultModel::add_marks(const std::unordered_map<std::string, Marks>& marks) {
-    std::unordered_set<std::uint64_t> hashes;
-    for (const auto& [key, found] : marks) {
-        if (key.empty() || !found.any()) continue;
-        Marks& kept = marks_[key];
-        for (int deed = 0; deed < deed_count; ++deed) {
-            // What the file held was done before anything of this run.
-            if (found.when[deed] > kept.when[deed]) {
-                kept.when[deed] = found.when[deed];
-                kept.order[deed] = found.order[deed] - (std::int64_t{1} << 62);
-            }
-        }
-        const std::uint64_t hash = key_hash(key);
-        hashes.insert(hash);
-        marked_hashes_.insert(hash);
-    }
-    if (hashes.empty()) return;
-    refresh_marked(hashes, [this](const std::string& key) { return marks_.count(key) > 0; });
 }
 
 void ResultModel::relayout() {

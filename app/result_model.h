@@ -1,8 +1,9 @@
 #pragma once
 // The rows of the result list (超级列表框1): one table model over typed rows, the only owner of
-// the rows and of the order they show in. Texts stay GBK as the page wrote them; a QString is
-// made when a cell is drawn. What the list sorts by is worked out once per row, and sorting and
-// the name filter are permutations of row indices, so no change walks the view row by row.
+// the rows and of the order they show in (its marks and tooltips: app/result_marks.cpp). Texts
+// stay GBK as the page wrote them; a QString is made when a cell is drawn. What the list sorts by is worked
+// out once per row, and sorting and the name filter are permutations of row indices, so no change walks the
+// view row by row.
 
 #include <cstdint>
 #include <deque>
@@ -62,6 +63,7 @@ ListedRow listed_row(search::ResultRow row);
 
 // The name without "【双击播放】".
 std::string_view bare_name(const ListedRow& row);
+std::string_view without_play_prefix(std::string_view name);
 
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
