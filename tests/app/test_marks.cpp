@@ -108,6 +108,11 @@ TEST_F(MarksTest, WhatWasDoneMarksTheResourcesRowsHereInLaterSearchesAndAfterARe
     EXPECT_EQ(count(), q("显示 0/3 条"));
     named(c::filter_box)->clear();
     EXPECT_EQ(count(), q("显示 1/3 条"));
+    // Another engine's search: the resource copied from BTSP's row is the one hidden.
+    named(c::engine_combo)->setCurrentIndex(2);
+    search_for("ABP-123");
+    EXPECT_EQ(column(1), QStringList{q("【双击播放】ABP-124")});
+    EXPECT_EQ(count(), q("显示 1/2 条"));
     end_window();
 
     // The next run: the box as it was left, and the row of a resource copied before marked in a
