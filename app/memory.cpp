@@ -184,11 +184,11 @@ class Memory : public QObject {
         last = value;
         writer_->post([name, value](store::Database& database) { store::set_choice(database, name, value); });
     }
-    void record(const std::vector<std::string>& keys, Deed deed, std::int64_t time) {
+    void record(std::vector<std::string> keys, Deed deed, std::int64_t time) {
         std::vector<store::Action> actions;
         actions.reserve(keys.size());
-        for (const std::string& key : keys) {
-            if (!key.empty()) actions.push_back({key, deed_names[static_cast<int>(deed)], time});
+        for (std::string& key : keys) {
+            if (!key.empty()) actions.push_back({std::move(key), deed_names[static_cast<int>(deed)], time});
         }
         if (actions.empty()) return;
         writer_->post([actions = std::move(actions)](store::Database& database) {
@@ -343,13 +343,14 @@ void connect_memory(MainWindow* window) {
     });
 }
 
-void remember_deed(MainWindow* window, const std::vector<std::string>& keys, Deed deed) {
+void remember_deed(MainWindow* window, std::vector<std::string> keys, Deed deed,
+                   const std::vector<int>& rows) {
     const std::int64_t now =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     if (ResultModel* model = result_model(gui::find(window, gui::controls::result_list)))
-        model->mark(keys, deed, now);
-    if (Memory* memory = memory_of(window)) memory->record(keys, deed, now);
+        model->mark(keys, deed, now, rows);
+    if (Memory* memory = memory_of(window)) memory->record(std::move(keys), deed, now);
 }
 
 bool memory_loaded(const MainWindow* window) {

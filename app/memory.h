@@ -27,8 +27,10 @@ void connect_memory(MainWindow* window);
 bool memory_loaded(const MainWindow* window);
 
 // The user did `deed` with the resources `keys` (search::resource_key's; empty ones are none)
-// now: the list marks their rows at once, and the file keeps it.
-void remember_deed(MainWindow* window, const std::vector<std::string>& keys, Deed deed);
+// now: the list marks their rows at once, and the file keeps it. `rows`, when given, are the list's
+// rows (shown now) acted on, beside `keys`.
+void remember_deed(MainWindow* window, std::vector<std::string> keys, Deed deed,
+                   const std::vector<int>& rows = {});
 
 // Waits until every write handed over so far is in the file, at most `timeout_ms`: the process
 // ends right after its window, and a test starts the next window on the same file.

@@ -79,15 +79,16 @@ QString ResultModel::tooltip(int id) const {
 }
 
 template <class Contains>
-void ResultModel::refresh_marked(const std::unordered_set<std::uint64_t>& hashes, const Contains& contains) {
+void ResultModel::refresh_marked(const std::unordered_set<std::uint64_t>& hashes, const Contains& contains,
+                                 bool hidden) {
     int first = INT_MAX, last = -1;
-    bool hidden = false;
     for (std::size_t id = 0; id < rows_.size(); ++id) {
         const std::uint64_t hash = rows_[id].key_hash;
         if (hash == 0 || hashes.count(hash) == 0) continue;
-        const std::optional<std::string> key = row_key(rows_[id]);
-        if (!key || !contains(*key)) continue;
         if (!marked_[id]) {
+            // A hash says little for certain: the key itself decides.
+            const std::optional<std::string> key = row_key(rows_[id]);
+            if (!key || !contains(*key)) continue;
             marked_[id] = 1;
             if (hide_marked_ && passing_[id]) {
                 passing_[id] = 0;
@@ -105,8 +106,12 @@ void ResultModel::refresh_marked(const std::unordered_set<std::uint64_t>& hashes
     if (hidden) relayout();
 }
 
-void ResultModel::mark(const std::vector<std::string>& keys, Deed deed, std::int64_t time) {
-    std::unordered_set<std::uint64_t> hashes;
+void ResultModel::mark(const std::vector<std::string>& keys, Deed deed, std::int64_t time,
+                       const std::vector<int>& rows) {
+    // Room made once: a copy of a whole list marks every row of it.
+    std::unordered_set<std::uint64_t> hashes(keys.size());
+    marks_.reserve(marks_.size() + keys.size());
+    marked_hashes_.reserve(marked_hashes_.size() + keys.size());
     for (const std::string& key : keys) {
         if (key.empty()) continue;
         Marks& marks = marks_[key];
@@ -120,8 +125,20 @@ void ResultModel::mark(const std::vector<std::string>& keys, Deed deed, std::int
         marked_hashes_.insert(hash);
     }
     if (hashes.empty()) return;
+    bool hidden = false;
+    for (const int row : rows) {
+        if (row < 0 || row >= static_cast<int>(shown_.size())) continue;
+        const auto id = static_cast<std::size_t>(shown_[static_cast<std::size_t>(row)]);
+        if (marked_[id] || rows_[id].key_hash == 0 || hashes.count(rows_[id].key_hash) == 0) continue;
+        marked_[id] = 1;
+        if (hide_marked_ && passing_[id]) {
+            passing_[id] = 0;
+            hidden = true;
+        }
+    }
     // Every row whose resource is among these is marked now (whatever it was before).
-    refresh_marked(hashes, [this](const std::string& key) { return marks_.count(key) > 0; });
+    refresh_marked(
+        hashes, [this](const std::string& key) { return marks_.count(key) > 0; }, hidden);
 }
 
 void ResultModel::add_marks(const std::unordered_map<std::string, Marks>& marks) {

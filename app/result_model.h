@@ -111,7 +111,10 @@ class ResultModel : public QAbstractTableModel {
     // What the user did with resources, by key: the rows of those resources, listed now or later,
     // carry the mark ("√" before the number) and say what was done in their tooltip. Marks stay
     // when the list is emptied.
-    void mark(const std::vector<std::string>& keys, Deed deed, std::int64_t time);
+    // `rows` (rows shown now) are some of those acted on, each of a resource among `keys`: they
+    // are marked without their keys being read again, which a copy of a whole list would feel.
+    void mark(const std::vector<std::string>& keys, Deed deed, std::int64_t time,
+              const std::vector<int>& rows = {});
     void add_marks(const std::unordered_map<std::string, Marks>& marks);
     // The marks of a row's resource; none when the user did nothing with it.
     const Marks* marks_of(const ListedRow& row) const;
@@ -138,9 +141,10 @@ class ResultModel : public QAbstractTableModel {
     // shows after them.
     void refilter(bool narrowing);
     // Rows whose key `contains` holds (among those whose hash `hashes` holds) are marked and
-    // redrawn; hidden ones go when the box hides them.
+    // redrawn; hidden ones go when the box hides them (or `hidden` says some went already).
     template <class Contains>
-    void refresh_marked(const std::unordered_set<std::uint64_t>& hashes, const Contains& contains);
+    void refresh_marked(const std::unordered_set<std::uint64_t>& hashes, const Contains& contains,
+                        bool hidden = false);
     bool marked_now(const ListedRow& row) const;
     QString tooltip(int id) const;
     void take_in(std::vector<ListedRow> rows);

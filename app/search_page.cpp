@@ -26,6 +26,7 @@
 #include "gui/ui.h"
 #include "player/browser_pane.h"
 #include "search/engines.h"
+#include "search/folding.h"
 #include "search/search.h"
 #include "search/texts.h"
 #include "text/links.h"
@@ -155,6 +156,7 @@ QTreeView* result_list(const MainWindow* window) { return gui::find(window, gui:
 struct SelectedLinks {
     std::vector<text::Text> links;
     std::vector<std::string> keys;
+    std::vector<int> rows;  // the list's rows, as shown now
 };
 
 SelectedLinks selected_links(const MainWindow* window) {
@@ -171,8 +173,10 @@ SelectedLinks selected_links(const MainWindow* window) {
             refused = true;
             continue;
         }
+        // The key from the link at hand: a copy of a whole list builds no link twice.
+        selected.keys.push_back(search::resource_key(listed.link, *link).value_or(std::string()));
+        selected.rows.push_back(row);
         selected.links.push_back(std::move(*link));
-        selected.keys.push_back(row_key(listed).value_or(std::string()));
     }
     if (refused) gui::message_box(texts::link_has_control());
     return selected;
@@ -189,7 +193,7 @@ void play_online(MainWindow* window) {
     const SelectedLinks selected = selected_links(window);
     const std::vector<text::Text>& links = selected.links;
     if (links.empty()) return;
-    remember_deed(window, {selected.keys.front()}, Deed::played);
+    remember_deed(window, {selected.keys.front()}, Deed::played, {selected.rows.front()});
     window->pages()->setCurrentIndex(cloud_play_page);
     auto* link_box = gui::find(window, gui::controls::cloud_link_box);
     auto* player = qobject_cast<player::BrowserPane*>(gui::find(window, gui::controls::cloud_player));
@@ -201,7 +205,7 @@ void play_online(MainWindow* window) {
 
 // Every selected row's link, one a line; a tooltip at the list says so, nothing to answer.
 void copy_link(MainWindow* window) {
-    const SelectedLinks selected = selected_links(window);
+    SelectedLinks selected = selected_links(window);
     const std::vector<text::Text>& links = selected.links;
     if (links.empty()) return;
     text::Text lines;
@@ -210,7 +214,7 @@ void copy_link(MainWindow* window) {
         lines += link;
     }
     gui::set_clipboard_text(lines);
-    remember_deed(window, selected.keys, Deed::copied);
+    remember_deed(window, std::move(selected.keys), Deed::copied, selected.rows);
     QTreeView* list = result_list(window);
     const QString note = gui::to_qstring(
         texts::copied_head() + text::to_text(static_cast<int>(links.size())) + texts::copied_tail());

@@ -185,7 +185,11 @@ Key magnet_key(std::string_view link) {
 std::optional<std::string> resource_key(SearchEngine engine, const Text& stored_link) {
     // Nothing longer is ever listed; the key never costs more than the link.
     if (stored_link.size() > longest_link) return std::nullopt;
-    const Text link = complete_link(engine, stored_link);
+    return resource_key(stored_link, complete_link(engine, stored_link));
+}
+
+std::optional<std::string> resource_key(const Text& stored_link, const Text& link) {
+    if (stored_link.size() > longest_link) return std::nullopt;
     if (starts_with_ignoring_case(link, ed2k_file_head)) return ed2k_key(link);
     if (link.compare(0, magnet_head.size(), magnet_head) == 0) return magnet_key(link);
     return std::nullopt;

@@ -22,6 +22,8 @@ struct ResultRow;
 // different hashes, a form clients read differently, longer than `longest_link`): such a row
 // never folds, so no engine can hide another's result behind a link of its own.
 std::optional<std::string> resource_key(SearchEngine engine, const text::Text& stored_link);
+// The same, for a caller that holds the row's complete link (complete_link) already.
+std::optional<std::string> resource_key(const text::Text& stored_link, const text::Text& complete);
 
 // What the listed rows of an all-engine search are, for folding the next page against them.
 struct FoldIndex {
