@@ -81,7 +81,8 @@ void connect_keyboard(MainWindow* window) {
     chain(window, {gui::controls::cloud_link_box, gui::controls::cloud_play_button,
                    gui::controls::cloud_close_button});
     chain(window, {gui::controls::keyword_box, gui::controls::engine_combo, gui::controls::search_button,
-                   gui::controls::result_list, gui::controls::load_more_button, gui::controls::filter_box});
+                   gui::controls::result_list, gui::controls::load_more_button, gui::controls::filter_box,
+                   gui::controls::hide_marked_box});
     chain(window, {gui::controls::live_tv_close_button});
     chain(window,
           {gui::controls::hd_link_box, gui::controls::hd_play_button, gui::controls::hd_close_button});

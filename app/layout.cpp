@@ -86,7 +86,9 @@ std::vector<ControlRow> build() {
         // The filter over the listed names, in the room below the status line.
         {"标签_筛选", K::label, in("分组框1"), 2, 352, 40, 24, "筛选："},
         {"编辑框_筛选", K::edit_box, in("分组框1"), 44, 354, 240, 20},
-        {"筛选计数标签", K::label, in("分组框1"), 292, 352, 176, 24},
+        // Beside the filter box: the rows of resources already played, copied or handed over go.
+        {"隐藏已处理框", K::check_box, in("分组框1"), 292, 354, 96, 20, "隐藏已处理"},
+        {"筛选计数标签", K::label, in("分组框1"), 392, 352, 176, 24},
         {"超文本浏览框_迅雷下载", K::browser_view, on_page(1), 840, 48, 40, 40, "", plain, hidden},
 
         // Page 2: live TV.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <stop_token>
 #include <cstdio>
 #include <deque>
 #include <functional>
@@ -11,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <QAbstractButton>
@@ -27,6 +28,7 @@
 #include "app/history_box.h"
 #include "app/main_window.h"
 #include "app/result_list.h"
+#include "app/result_model.h"
 #include "core/threads.h"
 #include "gui/controls.h"
 #include "gui/qt_text.h"
@@ -43,8 +45,12 @@ using Job = std::function<void(store::Database&)>;
 struct Remembered {
     bool usable = false;
     std::vector<std::string> histories[3];  // by store::History
-    std::optional<std::string> engine, all_engines, sort;
+    std::optional<std::string> engine, all_engines, sort, hide_marked;
+    std::unordered_map<std::string, Marks> marks;
 };
+
+// The deeds as the file names them.
+constexpr const char* deed_names[deed_count] = {"play", "copy", "download"};
 
 // The worker's side: it opens the file, sends what it holds to the window, then writes what the
 // window hands over, one short transaction a job, until the window goes. Shared, as the window
@@ -81,6 +87,18 @@ class Writer {
             remembered.engine = store::choice(database, "engine");
             remembered.all_engines = store::choice(database, "all_engines");
             remembered.sort = store::choice(database, "sort");
+            remembered.hide_marked = store::choice(database, "hide_marked");
+            // Oldest first: the order they come in tells deeds of one second apart.
+            std::int64_t order = 0;
+            for (store::Action& action : store::latest_actions(database)) {
+                ++order;
+                for (int deed = 0; deed < deed_count; ++deed) {
+                    if (action.action != deed_names[deed]) continue;
+                    Marks& marks = remembered.marks[action.key];
+                    marks.when[deed] = action.time;
+                    marks.order[deed] = order;
+                }
+            }
         }
         deliver(std::move(remembered));
         std::unique_lock lock(mutex_);
@@ -166,6 +184,17 @@ class Memory : public QObject {
         last = value;
         writer_->post([name, value](store::Database& database) { store::set_choice(database, name, value); });
     }
+    void record(std::vector<std::string> keys, Deed deed, std::int64_t time) {
+        std::vector<store::Action> actions;
+        actions.reserve(keys.size());
+        for (std::string& key : keys) {
+            if (!key.empty()) actions.push_back({std::move(key), deed_names[static_cast<int>(deed)], time});
+        }
+        if (actions.empty()) return;
+        writer_->post([actions = std::move(actions)](store::Database& database) {
+            store::record_actions(database, actions);
+        });
+    }
     bool touched(const char* name) const {
         return std::find(touched_.begin(), touched_.end(), std::string(name)) != touched_.end();
     }
@@ -216,6 +245,14 @@ void Memory::take(const Remembered& remembered) {
         if (auto* box = gui::find(window_.data(), gui::controls::all_engines_switch))
             box->setChecked(*remembered.all_engines == "1");
     }
+    if (remembered.hide_marked && !touched("hide_marked")) {
+        last_written_["hide_marked"] = *remembered.hide_marked;
+        if (auto* box = gui::find(window_.data(), gui::controls::hide_marked_box))
+            box->setChecked(*remembered.hide_marked == "1");
+    }
+    // Marks made before the file answered stay; the model keeps the newest of each deed.
+    if (ResultModel* model = result_model(gui::find(window_.data(), gui::controls::result_list)))
+        model->add_marks(remembered.marks);
     if (remembered.sort && !touched("sort")) {
         last_written_["sort"] = *remembered.sort;
         int column = -1, order = 0;
@@ -277,6 +314,10 @@ void connect_memory(MainWindow* window) {
         QObject::connect(box, &QCheckBox::toggled, memory,
                          [memory](bool on) { memory->choose("all_engines", on ? "1" : "0"); });
     }
+    if (auto* box = gui::find(window, c::hide_marked_box)) {
+        QObject::connect(box, &QCheckBox::toggled, memory,
+                         [memory](bool on) { memory->choose("hide_marked", on ? "1" : "0"); });
+    }
     if (auto* list = gui::find(window, c::result_list)) {
         const auto save_sort = [memory, list] {
             const auto [column, order] = result_sort(list);
@@ -300,6 +341,16 @@ void connect_memory(MainWindow* window) {
             });
         });
     });
+}
+
+void remember_deed(MainWindow* window, std::vector<std::string> keys, Deed deed,
+                   const std::vector<int>& rows) {
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    if (ResultModel* model = result_model(gui::find(window, gui::controls::result_list)))
+        model->mark(keys, deed, now, rows);
+    if (Memory* memory = memory_of(window)) memory->record(std::move(keys), deed, now);
 }
 
 bool memory_loaded(const MainWindow* window) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -65,16 +66,18 @@ class ResultListEvents : public QObject {
     }
 
     // The full name of a name its column cuts off; a row that carries a tooltip of its own (a
-    // merged row's) shows that instead, whether cut or not.
+    // merged row's, a row already acted on) shows that instead, whether cut or not, on its name
+    // and on its number, where the mark is.
     bool show_name_tooltip(QHelpEvent* help) {
         const QModelIndex index = list_->indexAt(help->pos());
         const ResultModel* model = result_model(list_);
-        if (model == nullptr || !index.isValid() || index.column() != ResultModel::name_column) {
+        if (model == nullptr || !index.isValid() ||
+            (index.column() != ResultModel::name_column && index.column() != ResultModel::number_column)) {
             QToolTip::hideText();
             return true;
         }
         QString tip = index.data(Qt::ToolTipRole).toString();
-        if (tip.isEmpty()) {
+        if (tip.isEmpty() && index.column() == ResultModel::name_column) {
             const QRect cell = list_->visualRect(index);
             // The text's width and the cell's margins, as the item delegate draws them.
             const int needed = list_->fontMetrics().horizontalAdvance(index.data().toString()) + 8;
@@ -120,8 +123,10 @@ void append_result_rows(QTreeView* list, std::vector<search::ResultRow> rows) {
     if (ResultModel* model = result_model(list)) model->append(std::move(listed));
 }
 
-void set_row_sources(QTreeView* list, int row_number, const std::vector<search::SearchEngine>& sources) {
-    if (ResultModel* model = result_model(list)) model->set_sources(row_number, sources);
+void set_row_sources(QTreeView* list, int row_number, std::vector<search::SearchEngine> sources,
+                     std::vector<text::Text> names) {
+    if (ResultModel* model = result_model(list))
+        model->set_sources(row_number, std::move(sources), std::move(names));
 }
 
 std::optional<text::Text> row_complete_link(const ListedRow& row) {
@@ -143,7 +148,8 @@ std::vector<int> selected_rows(const QTreeView* list) {
     return rows;
 }
 
-void set_up_result_list(QTreeView* list, QLineEdit* filter, QLabel* count, ResultListKeys keys) {
+void set_up_result_list(QTreeView* list, QLineEdit* filter, QCheckBox* hide_marked, QLabel* count,
+                        ResultListKeys keys) {
     ResultModel* model = result_model(list);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -167,6 +173,11 @@ void set_up_result_list(QTreeView* list, QLineEdit* filter, QLabel* count, Resul
 
     filter->setClearButtonEnabled(true);
     QObject::connect(filter, &QLineEdit::textChanged, list, [model, filter] { apply_filter(model, filter); });
+    if (hide_marked != nullptr) {
+        model->set_hide_marked(hide_marked->isChecked());
+        QObject::connect(hide_marked, &QCheckBox::toggled, list,
+                         [model](bool on) { model->set_hide_marked(on); });
+    }
     const auto recount = [model, count] { show_count(model, count); };
     QObject::connect(model, &QAbstractItemModel::rowsInserted, count, recount);
     QObject::connect(model, &QAbstractItemModel::layoutChanged, count, recount);

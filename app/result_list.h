@@ -13,6 +13,7 @@
 
 #include "search/search.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QTreeView;
@@ -32,9 +33,10 @@ void append_result_rows(QTreeView* list, std::vector<search::ResultRow> rows);
 // a row that does not say which engine found it.
 std::optional<text::Text> row_complete_link(const ListedRow& row);
 
-// A merged row found again, by its number wherever sorting has put it: its sources, which its
-// name's tooltip then says.
-void set_row_sources(QTreeView* list, int row_number, const std::vector<search::SearchEngine>& sources);
+// A merged row found again, by its number wherever sorting has put it: its sources, and the names
+// the engines new to it gave it, which its name's tooltip then says.
+void set_row_sources(QTreeView* list, int row_number, std::vector<search::SearchEngine> sources,
+                     std::vector<text::Text> names = {});
 
 // The selected rows (rows of the list's model, which shows only what the filter lets through),
 // in the order the list shows them.
@@ -48,8 +50,10 @@ struct ResultListKeys {
     std::function<void(QPoint)> open_menu_at;
 };
 
-// Sorting, selection, tooltips, keys, and the filter box with its count label.
-void set_up_result_list(QTreeView* list, QLineEdit* filter, QLabel* count, ResultListKeys keys);
+// Sorting, selection, tooltips, keys, and the filter box and the box that hides the rows already
+// acted on ("隐藏已处理"), with the count label.
+void set_up_result_list(QTreeView* list, QLineEdit* filter, QCheckBox* hide_marked, QLabel* count,
+                        ResultListKeys keys);
 
 // The column the rows are sorted by (-1: the order they came in) and its order; setting it sorts
 // as clicks on the header would. A change is heard on the header: sectionClicked (the list's own

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 #include <utility>
 
 #include <QTimer>
@@ -10,7 +11,7 @@
 #include "search/folding.h"
 #include "search/sizes.h"
 #include "search/texts.h"
-#include "text/scan.h"
+#include "text/text.h"
 
 namespace app {
 
@@ -19,6 +20,23 @@ namespace {
 // Rows taken into the list per turn of the event loop while a large page lists: a few
 // milliseconds of the GUI thread, with the view's layout after it.
 constexpr std::size_t rows_per_turn = 20000;
+
+// Typing on narrows what shows when every term before still holds under the new ones: each
+// word is within a word now (the same finding, so whole characters and case as the filter
+// reads them), and the excluded words and the size bounds are all still there.
+bool narrows(const search::FilterTerms& before, const search::FilterTerms& now) {
+    for (const text::Text& word : before.words) {
+        const bool within = std::any_of(now.words.begin(), now.words.end(), [&](const text::Text& longer) {
+            return text::find_text(longer, word, 0, true) >= 0;
+        });
+        if (!within) return false;
+    }
+    for (const text::Text& word : before.excluded)
+        if (std::find(now.excluded.begin(), now.excluded.end(), word) == now.excluded.end()) return false;
+    for (const search::SizeBound& bound : before.sizes)
+        if (std::find(now.sizes.begin(), now.sizes.end(), bound) == now.sizes.end()) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -31,15 +49,28 @@ ListedRow listed_row(search::ResultRow row) {
     listed.size = std::move(row.size);
     listed.engine = row.engine;
     listed.sources = std::move(row.sources);
+    if (!row.names.empty())
+        listed.names = std::make_shared<const std::vector<text::Text>>(std::move(row.names));
+    if (const std::optional<std::string> key = row_key(listed)) listed.key_hash = key_hash(*key);
     return listed;
 }
 
-std::string_view bare_name(const ListedRow& row) {
-    std::string_view name = row.name;
+std::optional<std::string> row_key(const ListedRow& row) {
+    return search::resource_key(row.engine, row.link);
+}
+
+std::uint64_t key_hash(std::string_view key) {
+    const std::uint64_t hash = std::hash<std::string_view>()(key);
+    return hash == 0 ? 1 : hash;
+}
+
+std::string_view without_play_prefix(std::string_view name) {
     const text::Text& prefix = search::texts::play_prefix();
     if (name.substr(0, prefix.size()) == prefix) name.remove_prefix(prefix.size());
     return name;
 }
+
+std::string_view bare_name(const ListedRow& row) { return without_play_prefix(row.name); }
 
 std::string fold_ascii_case(std::string_view gbk) {
     std::string folded(gbk);
@@ -67,11 +98,15 @@ int ResultModel::columnCount(const QModelIndex& parent) const {
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(shown_.size())) return {};
-    const ListedRow& row = row_at(index.row());
+    const int id = shown_[static_cast<std::size_t>(index.row())];
+    const ListedRow& row = rows_[static_cast<std::size_t>(id)];
     if (role == Qt::DisplayRole) {
         switch (index.column()) {
             case number_column:
-                return QString::number(row.number);
+                // A resource the user already did something with; the sort still reads the number.
+                return marked_[static_cast<std::size_t>(id)]
+                           ? QStringLiteral("√") + QString::number(row.number)
+                           : QString::number(row.number);
             case name_column:
                 return gui::to_qstring(row.name);
             case link_column:
@@ -80,9 +115,9 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
                 return gui::to_qstring(row.size);
         }
     }
-    // A merged row's name says the engines that found it; the view shows it as plain text.
-    if (role == Qt::ToolTipRole && index.column() == name_column && !row.sources.empty()) {
-        return gui::to_qstring(bare_name(row)) + '\n' + gui::to_qstring(search::sources_caption(row.sources));
+    if (role == Qt::ToolTipRole && (index.column() == name_column || index.column() == number_column)) {
+        QString tip = tooltip(id);
+        if (!tip.isEmpty()) return tip;
     }
     return {};
 }
@@ -142,25 +177,39 @@ void ResultModel::sort(int column, Qt::SortOrder order) {
 
 bool ResultModel::passes(int id) const {
     if (!writable_) return false;
-    if (filter_.empty()) return true;
-    const std::string_view name = bare_name(rows_[static_cast<std::size_t>(id)]);
-    return text::scan::Finder(name, filter_, true).next(0) != text::scan::none;
+    const auto at = static_cast<std::size_t>(id);
+    if (hide_marked_ && marked_[at]) return false;
+    if (terms_.empty()) return true;
+    const ListedRow& row = rows_[at];
+    return search::passes_filter(terms_, bare_name(row),
+                                 row.bytes >= 0 ? std::optional<double>(row.bytes) : std::nullopt);
 }
 
-void ResultModel::set_filter(const text::Text& sought, bool writable) {
-    const text::Text folded = fold_ascii_case(sought);
-    if (folded == filter_ && writable == writable_) return;
+void ResultModel::set_filter(const text::Text& filter, bool writable) {
+    if (filter == filter_ && writable == writable_) return;
+    search::FilterTerms terms = search::read_filter_terms(filter);
     // Typing on narrows what shows: only the rows that passed can pass the longer text.
-    const bool narrowing =
-        writable_ && !filter_.empty() && (!writable || folded.compare(0, filter_.size(), filter_) == 0);
-    filter_ = folded;
+    const bool narrowing = filtered() && writable_ && (!writable || narrows(terms_, terms));
+    filter_ = filter;
+    terms_ = std::move(terms);
     writable_ = writable;
-    if (narrowing) {
-        for (int id : shown_) passing_[static_cast<std::size_t>(id)] = passes(id);
-    } else {
-        for (std::size_t id = 0; id < rows_.size(); ++id) passing_[id] = passes(static_cast<int>(id));
+    refilter(narrowing);
+}
+
+void ResultModel::refilter(bool narrowing) {
+    // In the order the rows came, as they lie in memory: a walk in the sorted order would wait
+    // on the memory at every row of a large list.
+    for (std::size_t id = 0; id < rows_.size(); ++id) {
+        if (!narrowing || passing_[id]) passing_[id] = passes(static_cast<int>(id));
     }
     relayout();
+}
+
+void ResultModel::set_hide_marked(bool hide) {
+    if (hide == hide_marked_) return;
+    const bool narrowing = hide && filtered();
+    hide_marked_ = hide;
+    refilter(narrowing);
 }
 
 void ResultModel::relayout() {
@@ -200,6 +249,7 @@ void ResultModel::clear() {
     std::vector<int>().swap(shown_);
     std::vector<int>().swap(position_);
     std::vector<char>().swap(passing_);
+    std::vector<char>().swap(marked_);
     std::vector<long long>().swap(number_keys_);
     std::vector<double>().swap(size_keys_);
     std::string().swap(name_key_text_);
@@ -215,6 +265,7 @@ void ResultModel::take_in(std::vector<ListedRow> rows) {
     for (ListedRow& row : rows) {
         const int id = static_cast<int>(rows_.size());
         if (row.number != id + 1) odd_numbers_.emplace(row.number, id);
+        marked_.push_back(row.key_hash != 0 && !marks_.empty() && marked_now(row));
         number_keys_.push_back(row.number);
         size_keys_.push_back(row.bytes);
         rows_.push_back(std::move(row));
@@ -264,7 +315,7 @@ void ResultModel::append_in_turns(std::vector<ListedRow> rows) {
         take_in(std::move(rows));
         return;
     }
-    waiting_.push_back({std::move(rows), 0, {}});
+    waiting_.push_back({std::move(rows), 0, {}, {}});
     if (!turn_scheduled_) {
         turn_scheduled_ = true;
         // A timer rather than a queued call: it comes after the paint the last turn asked for.
@@ -277,7 +328,7 @@ void ResultModel::take_waiting_turn() {
     if (waiting_.empty()) return;
     Waiting& next = waiting_.front();
     if (next.rows.empty()) {
-        apply_sources(next.number, std::move(next.sources));
+        apply_sources(next.number, std::move(next.sources), std::move(next.names));
         waiting_.pop_front();
     } else if (next.rows.size() <= rows_per_turn) {
         std::vector<ListedRow> rows = std::move(next.rows);
@@ -296,15 +347,17 @@ void ResultModel::take_waiting_turn() {
     }
 }
 
-void ResultModel::set_sources(long long number, std::vector<search::SearchEngine> sources) {
+void ResultModel::set_sources(long long number, std::vector<search::SearchEngine> sources,
+                              std::vector<text::Text> names) {
     if (!waiting_.empty()) {
-        waiting_.push_back({{}, number, std::move(sources)});
+        waiting_.push_back({{}, number, std::move(sources), std::move(names)});
         return;
     }
-    apply_sources(number, std::move(sources));
+    apply_sources(number, std::move(sources), std::move(names));
 }
 
-void ResultModel::apply_sources(long long number, std::vector<search::SearchEngine> sources) {
+void ResultModel::apply_sources(long long number, std::vector<search::SearchEngine> sources,
+                                std::vector<text::Text> names) {
     int id = -1;
     if (number >= 1 && number <= static_cast<long long>(rows_.size()) &&
         rows_[static_cast<std::size_t>(number - 1)].number == number) {
@@ -313,7 +366,16 @@ void ResultModel::apply_sources(long long number, std::vector<search::SearchEngi
         id = found->second;
     }
     if (id < 0) return;
-    rows_[static_cast<std::size_t>(id)].sources = std::move(sources);
+    ListedRow& listed = rows_[static_cast<std::size_t>(id)];
+    if (!names.empty()) {
+        // The finders before these named it as the row does, unless the row says otherwise.
+        const std::size_t before = sources.size() > names.size() ? sources.size() - names.size() : 0;
+        auto all = listed.names != nullptr ? std::make_shared<std::vector<text::Text>>(*listed.names)
+                                           : std::make_shared<std::vector<text::Text>>(before, listed.name);
+        for (text::Text& name : names) all->push_back(std::move(name));
+        listed.names = std::move(all);
+    }
+    listed.sources = std::move(sources);
     const int row = position_[static_cast<std::size_t>(id)];
     if (row >= 0) emit dataChanged(index(row, 0), index(row, columnCount() - 1), {Qt::ToolTipRole});
 }

@@ -15,6 +15,7 @@
 #include <QTreeView>
 
 #include "app/main_window.h"
+#include "app/memory.h"
 #include "app/result_list.h"
 #include "app/result_model.h"
 #include "app/startup.h"
@@ -25,6 +26,7 @@
 #include "gui/ui.h"
 #include "player/browser_pane.h"
 #include "search/engines.h"
+#include "search/folding.h"
 #include "search/search.h"
 #include "search/texts.h"
 #include "text/links.h"
@@ -96,12 +98,14 @@ class WindowSearchView : public search::SearchView {
         return on;
     }
 
-    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources) override {
+    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources,
+                         std::vector<text::Text> names) override {
         // Queued behind the rows appended before, like them.
-        gui::post_to_gui([window = window_, row_number, sources = std::move(sources)] {
-            if (auto* list = gui::find(window.data(), gui::controls::result_list))
-                set_row_sources(list, row_number, sources);
-        });
+        gui::post_to_gui(
+            [window = window_, row_number, sources = std::move(sources), names = std::move(names)]() mutable {
+                if (auto* list = gui::find(window.data(), gui::controls::result_list))
+                    set_row_sources(list, row_number, std::move(sources), std::move(names));
+            });
     }
 
     void set_notice_visible(bool visible) override {
@@ -145,26 +149,37 @@ class SearchPage : public QObject {
 
 QTreeView* result_list(const MainWindow* window) { return gui::find(window, gui::controls::result_list); }
 
-// The selected rows' links for an action, in list order. A link that still holds a control
-// character after the scrape's cleaning is never copied, played or handed over: the user is
-// told once, and the action goes on with the others.
-std::vector<text::Text> selected_links(const MainWindow* window) {
+// The selected rows' links for an action, in list order, each with the resource it names (empty
+// for none), which the action is remembered by. A link that still holds a control character
+// after the scrape's cleaning is never copied, played or handed over: the user is told once, and
+// the action goes on with the others.
+struct SelectedLinks {
     std::vector<text::Text> links;
+    std::vector<std::string> keys;
+    std::vector<int> rows;  // the list's rows, as shown now
+};
+
+SelectedLinks selected_links(const MainWindow* window) {
+    SelectedLinks selected;
     const QTreeView* list = result_list(window);
     const ResultModel* model = result_model(list);
-    if (model == nullptr) return links;
+    if (model == nullptr) return selected;
     bool refused = false;
     for (const int row : selected_rows(list)) {
-        std::optional<text::Text> link = row_complete_link(model->row_at(row));
+        const ListedRow& listed = model->row_at(row);
+        std::optional<text::Text> link = row_complete_link(listed);
         if (!link) continue;
         if (text::holds_control_character(*link)) {
             refused = true;
             continue;
         }
-        links.push_back(std::move(*link));
+        // The key from the link at hand: a copy of a whole list builds no link twice.
+        selected.keys.push_back(search::resource_key(listed.link, *link).value_or(std::string()));
+        selected.rows.push_back(row);
+        selected.links.push_back(std::move(*link));
     }
     if (refused) gui::message_box(texts::link_has_control());
-    return links;
+    return selected;
 }
 
 void open_result_menu_at(MainWindow* window, QPoint where) {
@@ -175,8 +190,10 @@ void open_result_menu_at(MainWindow* window, QPoint where) {
 
 // The first selected row plays.
 void play_online(MainWindow* window) {
-    const std::vector<text::Text> links = selected_links(window);
+    const SelectedLinks selected = selected_links(window);
+    const std::vector<text::Text>& links = selected.links;
     if (links.empty()) return;
+    remember_deed(window, {selected.keys.front()}, Deed::played, {selected.rows.front()});
     window->pages()->setCurrentIndex(cloud_play_page);
     auto* link_box = gui::find(window, gui::controls::cloud_link_box);
     auto* player = qobject_cast<player::BrowserPane*>(gui::find(window, gui::controls::cloud_player));
@@ -188,7 +205,8 @@ void play_online(MainWindow* window) {
 
 // Every selected row's link, one a line; a tooltip at the list says so, nothing to answer.
 void copy_link(MainWindow* window) {
-    const std::vector<text::Text> links = selected_links(window);
+    SelectedLinks selected = selected_links(window);
+    const std::vector<text::Text>& links = selected.links;
     if (links.empty()) return;
     text::Text lines;
     for (const text::Text& link : links) {
@@ -196,6 +214,7 @@ void copy_link(MainWindow* window) {
         lines += link;
     }
     gui::set_clipboard_text(lines);
+    remember_deed(window, std::move(selected.keys), Deed::copied, selected.rows);
     QTreeView* list = result_list(window);
     const QString note = gui::to_qstring(
         texts::copied_head() + text::to_text(static_cast<int>(links.size())) + texts::copied_tail());
@@ -207,16 +226,21 @@ void copy_link(MainWindow* window) {
 // link to it, an http or https address to the web browser. A page may write any scheme into
 // its links; those the desktop must not be given (file:, a custom scheme, none) start nothing,
 // and the user is told once for the whole action, after the others were handed over. Links no
-// program takes go to the clipboard, and the user is told that too. All of it on a worker.
+// program takes go to the clipboard, and the user is told that too. All of it on a worker; the
+// resources a program took are remembered as handed over.
 void download(MainWindow* window) {
-    const std::vector<text::Text> links = selected_links(window);
+    SelectedLinks selected = selected_links(window);
     // The desktop may take seconds to say whether a program takes a link: the window goes on.
-    gui::hand_over_on_worker([links] {
+    gui::hand_over_on_worker([selected = std::move(selected), window = QPointer<MainWindow>(window)] {
+        const std::vector<text::Text>& links = selected.links;
         int refused = 0;
         std::vector<text::Text> not_opened;
-        for (const text::Text& link : links) {
+        std::vector<std::string> handed;
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            const text::Text& link = links[i];
             switch (gui::open_address(link)) {
                 case gui::HandOver::handed_over:
+                    handed.push_back(selected.keys[i]);
                     break;
                 case gui::HandOver::refused:
                     ++refused;
@@ -225,6 +249,11 @@ void download(MainWindow* window) {
                     not_opened.push_back(link);
                     break;
             }
+        }
+        if (!handed.empty()) {
+            gui::post_to_gui([window, handed = std::move(handed)] {
+                if (window != nullptr) remember_deed(window, handed, Deed::handed_over);
+            });
         }
         gui::tell_not_opened(not_opened);
         if (refused == 1 && links.size() == 1) {
@@ -308,6 +337,7 @@ void connect_search_page(MainWindow* window) {
     QObject::connect(list, &QWidget::customContextMenuRequested, window,
                      [window] { open_result_menu_at(window, QCursor::pos()); });
     set_up_result_list(list, gui::find(window, gui::controls::filter_box),
+                       gui::find(window, gui::controls::hide_marked_box),
                        gui::find(window, gui::controls::filter_count),
                        {[window] { play_online(window); }, [window] { copy_link(window); },
                         [window](QPoint where) { open_result_menu_at(window, where); }});

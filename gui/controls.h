@@ -73,6 +73,7 @@ inline constexpr Control<QWidget> loading_picture{{"图片框7"}};
 inline constexpr Control<QLabel> status_line{{"种子结果标签"}};
 inline constexpr Control<QAbstractButton> load_more_button{{"种子搜索加载更多按钮"}};
 inline constexpr Control<QLineEdit> filter_box{{"编辑框_筛选"}};
+inline constexpr Control<QCheckBox> hide_marked_box{{"隐藏已处理框"}};
 inline constexpr Control<QLabel> filter_count{{"筛选计数标签"}};
 inline constexpr Control<QWidget> download_view{{"超文本浏览框_迅雷下载"}};  // a player::BrowserPane
 

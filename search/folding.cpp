@@ -185,7 +185,11 @@ Key magnet_key(std::string_view link) {
 std::optional<std::string> resource_key(SearchEngine engine, const Text& stored_link) {
     // Nothing longer is ever listed; the key never costs more than the link.
     if (stored_link.size() > longest_link) return std::nullopt;
-    const Text link = complete_link(engine, stored_link);
+    return resource_key(stored_link, complete_link(engine, stored_link));
+}
+
+std::optional<std::string> resource_key(const Text& stored_link, const Text& link) {
+    if (stored_link.size() > longest_link) return std::nullopt;
     if (starts_with_ignoring_case(link, ed2k_file_head)) return ed2k_key(link);
     if (link.compare(0, magnet_head.size(), magnet_head) == 0) return magnet_key(link);
     return std::nullopt;
@@ -195,7 +199,7 @@ std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& r
     int row_counter = static_cast<int>(index.sources.size());
     const int first_new = row_counter + 1;
     std::vector<ResultRow> kept;
-    std::map<int, bool> changed;  // listed rows that gained an engine, in row order
+    std::map<int, std::vector<Text>> changed;  // listed rows that gained an engine, in row order
     for (ResultRow& row : rows) {
         const std::optional<std::string> key = resource_key(row.engine, row.link);
         const auto found = key ? index.row_of.find(*key) : index.row_of.end();
@@ -205,9 +209,12 @@ std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& r
             if (std::find(sources.begin(), sources.end(), row.engine) != sources.end()) continue;
             sources.push_back(row.engine);
             if (found->second >= first_new) {
-                kept[static_cast<std::size_t>(found->second - first_new)].sources = sources;
+                ResultRow& first = kept[static_cast<std::size_t>(found->second - first_new)];
+                if (first.names.empty()) first.names.push_back(first.name);
+                first.names.push_back(std::move(row.name));
+                first.sources = sources;
             } else {
-                changed[found->second] = true;
+                changed[found->second].push_back(std::move(row.name));
             }
             continue;
         }
@@ -220,8 +227,10 @@ std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& r
     }
     rows = std::move(kept);
     std::vector<SourcesChange> changes;
-    for (const auto& entry : changed)
-        changes.push_back({entry.first, index.sources[static_cast<std::size_t>(entry.first - 1)]});
+    for (auto& entry : changed) {
+        changes.push_back(
+            {entry.first, index.sources[static_cast<std::size_t>(entry.first - 1)], std::move(entry.second)});
+    }
     return changes;
 }
 

@@ -22,6 +22,8 @@ struct ResultRow;
 // different hashes, a form clients read differently, longer than `longest_link`): such a row
 // never folds, so no engine can hide another's result behind a link of its own.
 std::optional<std::string> resource_key(SearchEngine engine, const text::Text& stored_link);
+// The same, for a caller that holds the row's complete link (complete_link) already.
+std::optional<std::string> resource_key(const text::Text& stored_link, const text::Text& complete);
 
 // What the listed rows of an all-engine search are, for folding the next page against them.
 struct FoldIndex {
@@ -35,12 +37,14 @@ struct FoldIndex {
 struct SourcesChange {
     int row_number;
     std::vector<SearchEngine> sources;
+    std::vector<text::Text> names;  // what the engines new to it named it, in the order they joined
 };
 
 // Folds one page's rows (each with its engine, unnumbered) against everything listed: `rows`
-// keeps the new resources, numbered on from the rows the index holds and each with its sources;
-// the rows listed before that gained an engine are returned, each once with its sources as they
-// now are. The index is the one count of the rows listed, so it cannot disagree with the list.
+// keeps the new resources, numbered on from the rows the index holds and each with its sources
+// (and, found by several engines, their names); the rows listed before that gained an engine are
+// returned, each once with its sources as they now are and the names the new engines gave. The index is the
+// one count of the rows listed, so it cannot disagree with the list.
 std::vector<SourcesChange> fold_rows(FoldIndex& index, std::vector<ResultRow>& rows);
 
 // An engine's short name as messages name it ("BTDIGG", "番号"), GBK.

@@ -406,7 +406,8 @@ void list_rows(SearchSession& session, bool fold, std::vector<ResultRow> rows) {
         for (ResultRow& row : rows) row.number = text::to_text(++state.row_counter);
     }
     append_in_batches(session.view, std::move(rows));
-    for (SourcesChange& change : changes) session.view.add_row_sources(change.row_number, std::move(change.sources));
+    for (SourcesChange& change : changes)
+        session.view.add_row_sources(change.row_number, std::move(change.sources), std::move(change.names));
 }
 
 }  // namespace detail

@@ -51,6 +51,9 @@ struct ResultRow {
     SearchEngine engine = SearchEngine::btdigg;
     // An all-engine search's: every engine that found it, the first finder first; else empty.
     std::vector<SearchEngine> sources;
+    // Once a second engine found it in the same page: the name each finder gave it, beside
+    // `sources`; else empty. (Given a default, as the scrape's rows are written without it.)
+    std::vector<text::Text> names = {};
 };
 
 // How an operation ended, for whoever waits on it.
@@ -85,8 +88,10 @@ class SearchView {
 
     // The "全部引擎" switch: a search asks every engine at once. Views without one ask one engine.
     virtual bool all_engines() { return false; }
-    // A listed row was found again by another engine: `sources` are all that found it now.
-    virtual void add_row_sources(int /*row_number*/, std::vector<SearchEngine> /*sources*/) {}
+    // A listed row was found again by other engines: `sources` are all that found it now, `names`
+    // what the engines new to it named it, in the order they joined.
+    virtual void add_row_sources(int /*row_number*/, std::vector<SearchEngine> /*sources*/,
+                                 std::vector<text::Text> /*names*/) {}
     // An all-engine search could not ask an engine, or the engine did not answer.
     virtual void engine_failed(SearchEngine) {}
 };

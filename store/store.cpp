@@ -231,6 +231,29 @@ void record_action(Database& database, const Action& action) {
     put.bind(1, action.key).bind(2, action.action).bind(3, action.time).step();
 }
 
+void record_actions(Database& database, const std::vector<Action>& actions) {
+    sqlite3* handle = database.handle;
+    if (actions.empty() || !execute(handle, "BEGIN IMMEDIATE")) return;
+    Statement put(handle, "INSERT INTO actions(key, action, time) VALUES(?1, ?2, ?3)");
+    bool written = true;
+    for (const Action& action : actions) {
+        if (action.key.empty()) continue;
+        put.reset();
+        put.bind(1, action.key).bind(2, action.action).bind(3, action.time);
+        written = written && put.step() == SQLITE_DONE;
+    }
+    execute(handle, written ? "COMMIT" : "ROLLBACK");
+}
+
+std::vector<Action> latest_actions(Database& database) {
+    Statement read(database.handle,
+                   "SELECT key, action, max(time), max(rowid) AS last FROM actions GROUP BY key, action"
+                   " ORDER BY last");
+    std::vector<Action> found;
+    while (read.step() == SQLITE_ROW) found.push_back({read.bytes(0), read.bytes(1), read.number(2)});
+    return found;
+}
+
 std::vector<Action> actions(Database& database, const std::vector<std::string>& keys) {
     std::vector<Action> found;
     Statement read(database.handle,

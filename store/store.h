@@ -74,7 +74,12 @@ struct Action {
     bool operator==(const Action&) const = default;
 };
 void record_action(Database& database, const Action& action);
+// Several at once, in one transaction: a copy of every row of a large list is one write.
+void record_actions(Database& database, const std::vector<Action>& actions);
 // The actions on the given resources, newest first (ties in the order recorded, newest first).
 std::vector<Action> actions(Database& database, const std::vector<std::string>& keys);
+// Of every resource, the newest time of each action done with it: what the list marks, whatever
+// the number of times each was done. In the order they were last done, oldest first.
+std::vector<Action> latest_actions(Database& database);
 
 }  // namespace store

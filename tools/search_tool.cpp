@@ -149,7 +149,8 @@ class ToolView : public search::SearchView {
         std::fwrite(out.data(), 1, out.size(), stdout);
         std::fflush(stdout);
     }
-    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources) override {
+    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources,
+                         std::vector<text::Text> /*names*/) override {
         std::lock_guard lock(mutex_);
         if (row_number >= 1 && static_cast<std::size_t>(row_number) <= merged_.size())
             merged_[static_cast<std::size_t>(row_number - 1)].sources = std::move(sources);

@@ -79,7 +79,8 @@ class RecordingView : public search::SearchView {
         std::lock_guard lock(mutex_);
         return all;
     }
-    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources) override {
+    void add_row_sources(int row_number, std::vector<search::SearchEngine> sources,
+                         std::vector<text::Text> /*names*/) override {
         std::lock_guard lock(mutex_);
         if (row_number >= 1 && static_cast<std::size_t>(row_number) <= sources_.size())
             sources_[static_cast<std::size_t>(row_number - 1)] = std::move(sources);

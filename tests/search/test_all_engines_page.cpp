@@ -86,8 +86,11 @@ TEST_F(AllEnginesPage, RowsListAsEnginesAnswerFoldedWithTheirSourcesAndKeepTheir
         status(),
         q("全部引擎搜索完毕,共7条资源(合并重复2条),鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"));
     for (int i = 0; i < 7; ++i) EXPECT_EQ(row(i)[0], QString::number(i + 1));
-    EXPECT_EQ(tooltip(0), q("中国合伙人 BTSP\n来源：BTSP、BTDIGG"));
-    EXPECT_EQ(tooltip(1), q("ABP-123 BTSP\n来源：BTSP、番号"));
+    // The engines named these two differently: each name, beside its engine.
+    EXPECT_EQ(
+        tooltip(0),
+        q("中国合伙人 BTSP\nBTSP：中国合伙人 BTSP\nBTDIGG：中国合伙人.2013.1080p.mkv\n来源：BTSP、BTDIGG"));
+    EXPECT_EQ(tooltip(1), q("ABP-123 BTSP\nBTSP：ABP-123 BTSP\n番号：ABP-123 中文字幕\n来源：BTSP、番号"));
     EXPECT_EQ(tooltip_of("a.avi"), q("a.avi\n来源：ed2k"));
 
     // Each row's complete link is its first finder's: btsp's bare hash, btdigg's magnet, ed2k's
@@ -124,7 +127,8 @@ TEST_F(AllEnginesPage, LoadMoreGoesOnInTheModeOfTheListedSearchAndTheLastPageIsT
     ASSERT_EQ(row_count(), 10);
     EXPECT_EQ(row(9)[0], "10");
     EXPECT_EQ(tooltip_of("只在BTSP.mkv"),
-              q("只在BTSP.mkv\n来源：BTSP、番号"));  // code's ABP-125 is that resource
+              q("只在BTSP.mkv\nBTSP：只在BTSP.mkv\n番号：ABP-125\n来源：BTSP、番号"));  // code's ABP-125 is
+                                                                                        // that resource
     EXPECT_EQ(
         status(),
         q("全部引擎搜索完毕,共10条资源(合并重复3条),鼠标右键选择播放或者下载,点击\"加载更多\"可以显示更多"));

@@ -154,6 +154,7 @@ TEST(FoldRows, KeepsTheFirstRowAndAddsLaterFindersToItsSources) {
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_EQ(changes[0].row_number, 1);
     EXPECT_EQ(changes[0].sources, (std::vector<SearchEngine>{btdigg, btsp}));
+    EXPECT_EQ(changes[0].names, std::vector<text::Text>{"Film (btsp)"});  // what the new finder named it
     ASSERT_EQ(second.size(), 2u);
     EXPECT_EQ(second[0].number, "4");
     EXPECT_EQ(second[0].name, "Broken");
@@ -176,7 +177,18 @@ TEST(FoldRows, KeepsTheFirstRowAndAddsLaterFindersToItsSources) {
     ASSERT_EQ(third.size(), 2u);
     EXPECT_EQ(third[0].number, "6");
     EXPECT_EQ(third[1].name, "e");
+    EXPECT_TRUE(third[1].names.empty());  // its own engine again: one finder, one name
     EXPECT_EQ(index.folded, 4);
+
+    // Two engines finding one new resource in the same page: the row carries both names.
+    std::vector<search::ResultRow> fourth = {result(btdigg, "Other", magnet('d')),
+                                             result(code, "Other by code", magnet('d')),
+                                             result(btsp, "Film again", std::string(40, 'a'))};
+    const std::vector<search::SourcesChange> again = search::fold_rows(index, fourth);
+    ASSERT_EQ(fourth.size(), 1u);
+    EXPECT_EQ(fourth[0].sources, (std::vector<SearchEngine>{btdigg, code}));
+    EXPECT_EQ(fourth[0].names, (std::vector<text::Text>{"Other", "Other by code"}));
+    EXPECT_TRUE(again.empty());  // btsp had found row 1 already
 }
 
 TEST(SourcesCaption, NamesTheEnginesByTheirShortNames) {

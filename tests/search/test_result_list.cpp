@@ -113,8 +113,13 @@ TEST_F(ResultListTest, TextFromOutsideShowsAsWrittenEverywhere) {
     // A cut name's tooltip, and a merged row's with the engines that found it.
     EXPECT_EQ(tooltip_at_row(1), q(long_name.c_str()));
     const std::vector<search::SearchEngine> sources{search::SearchEngine::btsp, search::SearchEngine::btdigg};
-    app::set_row_sources(list(), 1, sources);
-    EXPECT_EQ(tooltip_at_row(0), q(markup.c_str()) + '\n' + gui_test::utf8(search::sources_caption(sources)));
+    // The second engine named it otherwise, in markup of its own: each name as written, on its
+    // own line, where a line break in it cannot pass for a line of the program's.
+    app::set_row_sources(list(), 1, sources,
+                         {text::utf8_to_gbk("【双击播放】<i>别</i>&lt;名\n已播放 2000-01-01 00:00")});
+    EXPECT_EQ(tooltip_at_row(0), q(markup.c_str()) + q("\nBTSP：") + q(markup.c_str()) +
+                                     q("\nBTDIGG：<i>别</i>&lt;名 已播放 2000-01-01 00:00\n") +
+                                     gui_test::utf8(search::sources_caption(sources)));
 
     // The status line and its tooltip, which holds the whole of a line too long to show.
     auto* status = named(gui::controls::status_line);
@@ -297,6 +302,47 @@ TEST_F(ResultListTest, TheFilterMatchesWholeCharactersAsTheTextGrowsAndShrinks) 
         {"😀", {}, "显示 0/4 条"},
         {"華語", {q("【双击播放】華語電影")}, "显示 1/4 条"},
         {"", {q("【双击播放】華語電影"), q("【双击播放】點與"), china, town}, ""},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.typed);
+        filter->setText(q(step.typed));
+        EXPECT_EQ(column(1), step.shown);
+        EXPECT_EQ(count->text(), q(step.count));
+    }
+}
+
+// The filter's terms: words that must all appear, "-word" for those that must not, and bounds on
+// the size as the size column reads it (a size that reads as none is within no bound). A term
+// that reads as neither is a word. Typing on or deleting may narrow or widen what shows.
+TEST_F(ResultListTest, TheFilterTakesWordsExcludedWordsAndSizeBounds) {
+    add_row("h", 3, "中国合伙人.1080p.mkv", "1.4 GB");
+    add_row("h", 3, "中国合伙人 花絮.mp4", "88 MB");
+    add_row("h", 3, "China Town 4K", "4.3GB");
+    add_row("h", 3, "中国 大小未知", "未知");
+    const QString film = q("【双击播放】中国合伙人.1080p.mkv"), extra = q("【双击播放】中国合伙人 花絮.mp4"),
+                  town = q("【双击播放】China Town 4K"), unknown = q("【双击播放】中国 大小未知");
+    auto* filter = named(gui::controls::filter_box);
+    auto* count = named(gui::controls::filter_count);
+    const struct {
+        const char* typed;
+        QStringList shown;
+        const char* count;
+    } steps[] = {
+        {"中国", {film, extra, unknown}, "显示 3/4 条"},
+        {"中国 -花絮", {film, unknown}, "显示 2/4 条"},
+        {"中国 -花絮 >1G", {film}, "显示 1/4 条"},
+        {"  中国\t>1g  ", {film}, "显示 1/4 条"},
+        {"<1", {}, "显示 0/4 条"},
+        {"<1G", {extra}, "显示 1/4 条"},  // "<1" grew into a wider bound
+        {"<=88MB", {extra}, "显示 1/4 条"},
+        {">=4.3GB", {town}, "显示 1/4 条"},
+        {"CHINA >1g", {town}, "显示 1/4 条"},
+        {"mkv mp4", {}, "显示 0/4 条"},
+        {"-MKV", {extra, town, unknown}, "显示 3/4 条"},
+        {"-", {}, "显示 0/4 条"},  // a word: no name holds "-"
+        {"-花", {film, town, unknown}, "显示 3/4 条"},
+        {">1X", {}, "显示 0/4 条"},  // no size: a word
+        {"", {film, extra, town, unknown}, ""},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.typed);

@@ -144,6 +144,9 @@ TEST_F(StoreTest, ChoicesAndActionsOutliveTheConnection) {
         store::record_action(*database, {"hash-a", "copy", 200});
         store::record_action(*database, {"hash-a", "download", 200});
         store::record_action(*database, {"", "play", 300});  // a row without a key is not remembered
+        // A copy of several rows at once: one write, keyless rows left out.
+        store::record_actions(*database,
+                              {{"hash-c", "copy", 150}, {"", "copy", 400}, {"hash-c", "copy", 120}});
     }
     auto database = open();
     ASSERT_NE(database, nullptr);
@@ -158,7 +161,14 @@ TEST_F(StoreTest, ChoicesAndActionsOutliveTheConnection) {
                                                                                {"hash-a", "copy", 200},
                                                                                {"hash-b", "copy", 150},
                                                                                {"hash-a", "play", 100}}));
-    EXPECT_TRUE(store::actions(*database, {"", "hash-c"}).empty());
+    EXPECT_EQ(store::actions(*database, {"", "hash-c"}),
+              (std::vector<A>{{"hash-c", "copy", 150}, {"hash-c", "copy", 120}}));
+    // What the list marks: the newest of each action per resource, in the order last done.
+    EXPECT_EQ(store::latest_actions(*database), (std::vector<A>{{"hash-a", "play", 100},
+                                                                {"hash-b", "copy", 150},
+                                                                {"hash-a", "copy", 200},
+                                                                {"hash-a", "download", 200},
+                                                                {"hash-c", "copy", 150}}));
 }
 
 TEST_F(StoreTest, MovesADamagedOrForeignFileAsideAndStartsAfresh) {
