@@ -123,8 +123,17 @@ class Writer {
             busy_ = false;
             changed_.notify_all();
         }
+        // Closed before it is said to be over: whoever waits for the end may remove the folder.
+        lock.unlock();
+        opened.database.reset();
+        lock.lock();
         ended_ = true;
         changed_.notify_all();
+    }
+    // Until the worker has closed the file, at most `timeout_ms`.
+    void wait_ended(int timeout_ms) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [this] { return unusable_ || ended_; });
     }
 
   private:
@@ -143,7 +152,12 @@ class Memory : public QObject {
         setObjectName(object_name());
         for (auto& entries : entries_) entries = new QStringListModel(this);
     }
-    ~Memory() override { writer_->close(); }
+    // The file is closed when the window is gone: the next window, or a test removing the data
+    // folder, never meets it half closed.
+    ~Memory() override {
+        writer_->close();
+        writer_->wait_ended(1000);
+    }
     static QString object_name() { return QStringLiteral("记忆"); }
 
     std::shared_ptr<Writer> writer_ = std::make_shared<Writer>();
