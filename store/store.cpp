@@ -29,8 +29,19 @@ bool make_folder(const std::string& directory) {
         if (path.empty() || path == "/") continue;
         if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
+    // The folder itself, never where a link in it points: XDG_DATA_HOME may be a folder others
+    // can write, and a link planted there would lead the file into a folder of theirs.
     struct stat info {};
-    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (lstat(directory.c_str(), &info) != 0) return false;
+    if (!S_ISDIR(info.st_mode)) {
+        errno = S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR;
+        return false;
+    }
+    // Another user's folder stays theirs: neither read into our lists nor changed.
+    if (info.st_uid != geteuid()) {
+        errno = EPERM;
+        return false;
+    }
     // Ours alone, whatever made it before.
     if ((info.st_mode & 077) != 0) chmod(directory.c_str(), 0700);
     return true;
@@ -42,10 +53,12 @@ bool make_private_file(const std::string& path) {
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     struct stat info {};
-    if (fstat(fd, &info) == 0 && (info.st_mode & 077) != 0) fchmod(fd, 0600);
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    // A file another user left here (or could write) is theirs, not a memory of ours.
+    const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    if (ours && (info.st_mode & 077) != 0) fchmod(fd, 0600);
     close(fd);
-    return regular;
+    if (!ours) errno = EPERM;
+    return ours;
 }
 
 // What SQLite says, made fit for one line of the log.

@@ -97,6 +97,56 @@ TEST_F(StoreTest, OpensAFolderAndFileMadeOpenByOthersAsPrivate) {
     EXPECT_EQ(pragma_number(*database, "PRAGMA user_version"), store::schema_version);
 }
 
+// XDG_DATA_HOME may point into another user's folders, or a folder others can write may hold a
+// link planted there: the file is never opened through them, and nothing of theirs is changed.
+TEST_F(StoreTest, LeavesAFolderOrFileOfAnotherUserOrALinkedFolderAlone) {
+    constexpr uid_t other = 65534;  // nobody; the tests run as root, which may hand files over
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder, const std::string& path)> arrange;
+    };
+    const Case cases[] = {
+        {"a folder of another user, open to its group",
+         [](const std::string& folder, const std::string&) {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all);
+             ASSERT_EQ(chown(folder.c_str(), other, other), 0);
+         }},
+        {"a file of another user in a folder of ours",
+         [](const std::string& folder, const std::string& path) {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms::owner_all);
+             write_file(path, "");
+             fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                       fs::perms::group_write);
+             ASSERT_EQ(chown(path.c_str(), other, other), 0);
+         }},
+        {"the folder a link to another folder",
+         [](const std::string& folder, const std::string&) {
+             const std::string elsewhere = fs::path(folder).parent_path().string() + "/elsewhere";
+             fs::create_directories(elsewhere);
+             fs::permissions(elsewhere, fs::perms::all);
+             fs::create_directory_symlink(elsewhere, folder);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root + "/data");
+        fs::create_directories(root + "/data");
+        c.arrange(folder, path);
+        const auto folder_mode = fs::status(folder).permissions();
+        const bool had_file = fs::exists(path);
+        store::Opened opened = store::open_database(folder);
+        EXPECT_EQ(opened.database, nullptr);
+        EXPECT_NE(opened.log_line.find("cannot write"), std::string::npos) << opened.log_line;
+        EXPECT_EQ(fs::status(folder).permissions(), folder_mode);
+        EXPECT_EQ(fs::exists(path), had_file);
+        if (had_file) {
+            EXPECT_EQ(read_file(path), "");
+        }
+    }
+}
+
 TEST_F(StoreTest, HistoriesKeepTheNewestFirstEachEntryOnceAndAtMostTheLimit) {
     auto database = open();
     ASSERT_NE(database, nullptr);
