@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <system_error>
 
 namespace search {
 
@@ -67,9 +68,14 @@ std::optional<double> size_in_bytes(std::string_view size) {
         }
     }
     // from_chars: the program's locale may write its decimal point otherwise.
+    // A number past what a double holds is no size: from_chars leaves it 0, which would read as
+    // an empty file and make "<99...9G" hide every row.
     double value = 0;
-    std::from_chars(number.data(), number.data() + number.size(), value);
-    return value * std::pow(1024.0, power);
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+    const double bytes = value * std::pow(1024.0, power);
+    if (error != std::errc() || end != number.data() + number.size() || !std::isfinite(bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 }  // namespace search

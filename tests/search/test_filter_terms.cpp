@@ -41,6 +41,8 @@ TEST(FilterTerms, ReadsWordsExclusionsAndSizeBounds) {
         {"-", {"-"}, {}, {}},
         {"--x", {}, {"-x"}, {}},
         {"=>1G", {"=>1G"}, {}, {}},
+        // A bound past what a double holds does not read: it is no "<0" hiding every row.
+        {"<" + std::string(400, '9') + "G", {"<" + std::string(400, '9') + "G"}, {}, {}},
     };
     for (const Case& c : cases) {
         search::FilterTerms expected;

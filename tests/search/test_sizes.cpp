@@ -32,6 +32,9 @@ TEST(SizeInBytes, ReadsSizesAsTheSitesWriteThem) {
         {"1.2.3 GB", std::nullopt},
         {"5 PB", std::nullopt},
         {"7 MBs", std::nullopt},
+        // A number past what a double holds reads as no size, never as none at all (0 bytes).
+        {std::string(400, '9') + " GB", std::nullopt},
+        {"1" + std::string(320, '0') + "." + std::string(5, '0'), std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
