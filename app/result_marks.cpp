@@ -26,6 +26,22 @@ QString one_line(std::string_view gbk) {
     return line;
 }
 
+// At most `most` characters of a page's name on one line, cut with "…": a page may name a
+// result with megabytes, and the tooltip shows only so much (gui::longest_tooltip), which must
+// still hold the lines the program says of the row. Only the part shown is converted.
+QString one_line(std::string_view gbk, qsizetype most) {
+    std::size_t end = 0;
+    // Whole GBK characters, a few more than shown, so a cut is seen as one.
+    for (qsizetype shown = 0; end < gbk.size() && shown <= most; ++shown)
+        end += static_cast<unsigned char>(gbk[end]) >= 0x81 ? 2 : 1;
+    QString line = one_line(gbk.substr(0, std::min(end, gbk.size())));
+    if (line.size() > most) line = line.left(std::max<qsizetype>(most - 1, 0)) + QChar(0x2026);
+    return line;
+}
+
+// The most of one engine's name a tooltip shows: four engines' and the row's own name fit.
+constexpr qsizetype longest_engine_name = 200;
+
 // What a tooltip line says of each deed, and when (local time, to the minute).
 QString deed_line(Deed deed, std::int64_t when) {
     static const QString captions[deed_count] = {QStringLiteral("已播放"), QStringLiteral("已复制链接"),
@@ -51,7 +67,8 @@ QString ResultModel::tooltip(int id) const {
     const ListedRow& row = rows_[static_cast<std::size_t>(id)];
     const Marks* marks = marked_[static_cast<std::size_t>(id)] ? marks_of(row) : nullptr;
     if (row.sources.empty() && marks == nullptr) return {};
-    QString tip = one_line(bare_name(row));
+    // The program's lines first, so that the name takes only the room they leave.
+    QString tip;
     if (row.names != nullptr && row.names->size() > 1 && row.names->size() == row.sources.size()) {
         const std::vector<text::Text>& names = *row.names;
         const std::string_view first = without_play_prefix(names.front());
@@ -60,7 +77,7 @@ QString ResultModel::tooltip(int id) const {
         });
         for (std::size_t i = 0; differ && i < names.size(); ++i) {
             tip += '\n' + gui::to_qstring(search::short_name(row.sources[i])) + QStringLiteral("：") +
-                   one_line(without_play_prefix(names[i]));
+                   one_line(without_play_prefix(names[i]), longest_engine_name);
         }
     }
     if (!row.sources.empty()) tip += '\n' + gui::to_qstring(search::sources_caption(row.sources));
@@ -75,7 +92,7 @@ QString ResultModel::tooltip(int id) const {
             if (marks->when[deed] != 0) tip += '\n' + deed_line(static_cast<Deed>(deed), marks->when[deed]);
         }
     }
-    return tip;
+    return one_line(bare_name(row), std::max<qsizetype>(gui::longest_tooltip - tip.size(), 1)) + tip;
 }
 
 template <class Contains>

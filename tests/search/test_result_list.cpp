@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QToolTip>
 
 #include "app/update_window.h"
+#include "gui/qt_text.h"
 #include "gui/shell.h"
 #include "gui/controls.h"
 #include "search/folding.h"
@@ -143,6 +145,32 @@ TEST_F(ResultListTest, TextFromOutsideShowsAsWrittenEverywhere) {
         QLabel* label = gui::find(&update_window, name);
         label->setText(q(markup.c_str()));
         EXPECT_EQ(gui_test::as_shown(label->text(), label->textFormat()), q(markup.c_str()));
+    }
+}
+
+// A page may name a result with megabytes: the tooltip still says, within what a tooltip shows,
+// what the program knows of the row, the names the engines gave it, which found it and what the
+// user did with it, under as much of the name as leaves room for that.
+TEST_F(ResultListTest, AHugeNameLeavesTheTooltipsOwnLinesInSight) {
+    const std::string huge(4 << 20, 'N');
+    const std::string hash(40, 'a');
+    add_row(hash.c_str(), 3, huge.c_str());
+    const std::vector<search::SearchEngine> sources{search::SearchEngine::btsp, search::SearchEngine::btdigg};
+    app::set_row_sources(list(), 1, sources, {text::utf8_to_gbk("【双击播放】M" + huge)});
+    const std::optional<std::string> key = app::row_key(model()->row_at(0));
+    ASSERT_TRUE(key.has_value());
+    model()->mark({*key}, app::Deed::played, 86400);
+    const QString when = QDateTime::fromSecsSinceEpoch(86400).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    for (const int column : {app::ResultModel::number_column, app::ResultModel::name_column}) {
+        SCOPED_TRACE(column);
+        const QString tip = gui_test::tooltip_at(list()->viewport(),
+                                                 list()->visualRect(cell(0, column)).center());
+        EXPECT_LE(tip.size(), gui::longest_tooltip);
+        EXPECT_TRUE(tip.startsWith("NNNN"));
+        EXPECT_TRUE(tip.contains(q("\nBTSP：NNNN"))) << tip.right(300).toStdString();
+        EXPECT_TRUE(tip.contains(q("\nBTDIGG：MNNN"))) << tip.right(300).toStdString();
+        EXPECT_TRUE(tip.endsWith("\n" + gui_test::utf8(search::sources_caption(sources)) + q("\n已播放 ") + when))
+            << tip.right(300).toStdString();
     }
 }
 
