@@ -1,6 +1,8 @@
 #include "store/schema.h"
 
 #include <iterator>
+#include <optional>
+#include <string>
 
 #include "store/statement.h"
 #include "store/store.h"
@@ -22,6 +24,26 @@ constexpr const char* steps[] = {
 };
 static_assert(std::size(steps) == schema_version);
 
+// The tables a file of each version holds (version n at n - 1), by name in order: a file that
+// says it is of a version and holds other tables is another program's, as SQLite's version
+// field is free for any program to set.
+constexpr const char* tables_of_version[] = {
+    "actions,choices,history",
+};
+static_assert(std::size(tables_of_version) == schema_version);
+
+// None when the file could not be read (busy, or no database at all).
+std::optional<std::string> table_names(sqlite3* handle) {
+    Statement read(handle,
+                   "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"
+                   " ORDER BY name");
+    std::string names;
+    int answer = read.step();
+    for (; answer == SQLITE_ROW; answer = read.step()) names += (names.empty() ? "" : ",") + read.bytes(0);
+    if (answer != SQLITE_DONE) return std::nullopt;
+    return names;
+}
+
 int user_version(sqlite3* handle) {
     Statement read(handle, "PRAGMA user_version");
     return read.step() == SQLITE_ROW ? static_cast<int>(read.number(0)) : -1;
@@ -39,6 +61,11 @@ SchemaState check_schema(sqlite3* handle) {
     if (found < 0) return SchemaState::not_ours;
     if (found > schema_version) return SchemaState::newer;
     if (found == 0 && has_tables(handle)) return SchemaState::not_ours;
+    if (found > 0) {
+        const std::optional<std::string> tables = table_names(handle);
+        if (!tables) return SchemaState::failed;
+        if (*tables != tables_of_version[found - 1]) return SchemaState::not_ours;
+    }
     return SchemaState::current;
 }
 

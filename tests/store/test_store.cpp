@@ -232,6 +232,14 @@ TEST_F(StoreTest, MovesADamagedOrForeignFileAsideAndStartsAfresh) {
         sqlite3_exec(other, "CREATE TABLE bookmarks(url TEXT)", nullptr, nullptr, nullptr);
         sqlite3_close(other);
     };
+    // SQLite's version field is free for any program to use, and many start theirs at 1.
+    const auto foreign_of_our_version = [](const std::string& at) {
+        sqlite3* other = nullptr;
+        sqlite3_open(at.c_str(), &other);
+        sqlite3_exec(other, "CREATE TABLE bookmarks(url TEXT); PRAGMA user_version = 1", nullptr, nullptr,
+                     nullptr);
+        sqlite3_close(other);
+    };
     const auto torn = [this](const std::string& at) {
         {
             auto database = open();
@@ -246,6 +254,7 @@ TEST_F(StoreTest, MovesADamagedOrForeignFileAsideAndStartsAfresh) {
     const Case cases[] = {
         {"text", [](const std::string& at) { write_file(at, "these are not the bytes of a database\n"); }},
         {"a foreign database", foreign},
+        {"a foreign database of our version number", foreign_of_our_version},
         {"pages overwritten", torn},
     };
     for (const Case& c : cases) {
