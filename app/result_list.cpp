@@ -81,7 +81,8 @@ class ResultListEvents : public QObject {
             const QRect cell = list_->visualRect(index);
             // The text's width and the cell's margins, as the item delegate draws them.
             const int needed = list_->fontMetrics().horizontalAdvance(index.data().toString()) + 8;
-            if (needed > cell.width()) tip = gui::to_qstring(bare_name(model->row_at(index.row())));
+            if (needed > cell.width())
+                tip = tooltip_line(bare_name(model->row_at(index.row())), gui::longest_tooltip);
         }
         if (tip.isEmpty()) {
             QToolTip::hideText();

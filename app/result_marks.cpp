@@ -26,10 +26,13 @@ QString one_line(std::string_view gbk) {
     return line;
 }
 
-// At most `most` characters of a page's name on one line, cut with "…": a page may name a
-// result with megabytes, and the tooltip shows only so much (gui::longest_tooltip), which must
-// still hold the lines the program says of the row. Only the part shown is converted.
-QString one_line(std::string_view gbk, qsizetype most) {
+}  // namespace
+
+// At most `most` characters, cut with "…": a page may name a result with megabytes, and the
+// tooltip shows only so much (gui::longest_tooltip), which must still hold the lines the program
+// says of the row. Only the part shown is converted.
+
+QString tooltip_line(std::string_view gbk, qsizetype most) {
     std::size_t end = 0;
     // Whole GBK characters, a few more than shown, so a cut is seen as one.
     for (qsizetype shown = 0; end < gbk.size() && shown <= most; ++shown)
@@ -38,6 +41,8 @@ QString one_line(std::string_view gbk, qsizetype most) {
     if (line.size() > most) line = line.left(std::max<qsizetype>(most - 1, 0)) + QChar(0x2026);
     return line;
 }
+
+namespace {
 
 // The most of one engine's name a tooltip shows: four engines' and the row's own name fit.
 constexpr qsizetype longest_engine_name = 200;
@@ -77,7 +82,7 @@ QString ResultModel::tooltip(int id) const {
         });
         for (std::size_t i = 0; differ && i < names.size(); ++i) {
             tip += '\n' + gui::to_qstring(search::short_name(row.sources[i])) + QStringLiteral("：") +
-                   one_line(without_play_prefix(names[i]), longest_engine_name);
+                   tooltip_line(without_play_prefix(names[i]), longest_engine_name);
         }
     }
     if (!row.sources.empty()) tip += '\n' + gui::to_qstring(search::sources_caption(row.sources));
@@ -92,7 +97,7 @@ QString ResultModel::tooltip(int id) const {
             if (marks->when[deed] != 0) tip += '\n' + deed_line(static_cast<Deed>(deed), marks->when[deed]);
         }
     }
-    return one_line(bare_name(row), std::max<qsizetype>(gui::longest_tooltip - tip.size(), 1)) + tip;
+    return tooltip_line(bare_name(row), std::max<qsizetype>(gui::longest_tooltip - tip.size(), 1)) + tip;
 }
 
 template <class Contains>

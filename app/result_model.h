@@ -65,6 +65,10 @@ ListedRow listed_row(search::ResultRow row);
 std::string_view bare_name(const ListedRow& row);
 std::string_view without_play_prefix(std::string_view name);
 
+// A page's name (GBK) as one line of a tooltip, at most `most` characters: a line break in it
+// must not pass for a line of the program's.
+QString tooltip_line(std::string_view gbk, qsizetype most);
+
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 

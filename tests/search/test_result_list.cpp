@@ -102,6 +102,9 @@ TEST_F(ResultListTest, ACutNameShowsInFullAsATooltip) {
     add_row("h", 3, long_name.c_str());
     EXPECT_EQ(tooltip_at_row(0), QString());
     EXPECT_EQ(tooltip_at_row(1), QString::fromStdString(long_name));
+    // A line break in a page's name cannot give a row the line of a deed the user never did.
+    add_row("h", 3, (long_name + "\r\n已播放 2026-12-13 21:04").c_str());
+    EXPECT_EQ(tooltip_at_row(2), QString::fromStdString(long_name) + q("  已播放 2026-12-13 21:04"));
 }
 
 // Whatever a page or a server writes shows as written, in every place it reaches: Qt would
