@@ -78,11 +78,14 @@ class ResultListEvents : public QObject {
         }
         QString tip = index.data(Qt::ToolTipRole).toString();
         if (tip.isEmpty() && index.column() == ResultModel::name_column) {
-            const QRect cell = list_->visualRect(index);
-            // The text's width and the cell's margins, as the item delegate draws them.
-            const int needed = list_->fontMetrics().horizontalAdvance(index.data().toString()) + 8;
-            if (needed > cell.width())
-                tip = tooltip_line(bare_name(model->row_at(index.row())), gui::longest_tooltip);
+            const QString name = tooltip_line(bare_name(model->row_at(index.row())), gui::longest_tooltip);
+            // A name longer than a tooltip shows is cut in any cell: measured whole, a page's
+            // megabytes of name would hold the window a second and more at every hover.
+            // Otherwise the text's width and the cell's margins, as the item delegate draws them.
+            const bool cut = name.size() >= gui::longest_tooltip ||
+                             list_->fontMetrics().horizontalAdvance(index.data().toString()) + 8 >
+                                 list_->visualRect(index).width();
+            if (cut) tip = name;
         }
         if (tip.isEmpty()) {
             QToolTip::hideText();

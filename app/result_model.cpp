@@ -38,6 +38,17 @@ bool narrows(const search::FilterTerms& before, const search::FilterTerms& now) 
     return true;
 }
 
+// A cell's text: a page may write megabytes into a name, a size or a link, and the view lays out
+// the whole text at every paint to cut it to its cell, seconds a paint at that size. No cell
+// shows more than this many characters; the name's tooltip says more.
+constexpr qsizetype longest_cell_text = 1000;
+
+QString cell_text(std::string_view gbk) {
+    // Two bytes a character at most: only a text that could be longer is cut.
+    if (gbk.size() <= static_cast<std::size_t>(longest_cell_text)) return gui::to_qstring(gbk);
+    return tooltip_line(gbk, longest_cell_text);
+}
+
 }  // namespace
 
 ListedRow listed_row(search::ResultRow row) {
@@ -108,11 +119,11 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
                            ? QStringLiteral("√") + QString::number(row.number)
                            : QString::number(row.number);
             case name_column:
-                return gui::to_qstring(row.name);
+                return cell_text(row.name);
             case link_column:
-                return gui::to_qstring(row.link);
+                return cell_text(row.link);
             case size_column:
-                return gui::to_qstring(row.size);
+                return cell_text(row.size);
         }
     }
     if (role == Qt::ToolTipRole && (index.column() == name_column || index.column() == number_column)) {

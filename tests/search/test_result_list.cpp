@@ -163,6 +163,10 @@ TEST_F(ResultListTest, AHugeNameLeavesTheTooltipsOwnLinesInSight) {
     const std::optional<std::string> key = app::row_key(model()->row_at(0));
     ASSERT_TRUE(key.has_value());
     model()->mark({*key}, app::Deed::played, 86400);
+    // The cell shows no more than any cell could: the view lays out a cell's whole text at every
+    // paint, seconds a paint for megabytes.
+    EXPECT_TRUE(cell(0, 1).data().toString().startsWith(q("【双击播放】NNNN")));
+    EXPECT_LE(cell(0, 1).data().toString().size(), gui::longest_tooltip);
     const QString when = QDateTime::fromSecsSinceEpoch(86400).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     for (const int column : {app::ResultModel::number_column, app::ResultModel::name_column}) {
         SCOPED_TRACE(column);
