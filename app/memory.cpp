@@ -46,7 +46,7 @@ struct Remembered {
     bool usable = false;
     std::vector<std::string> histories[3];  // by store::History
     std::optional<std::string> engine, all_engines, sort, hide_marked;
-    std::unordered_map<std::string, Marks> marks;
+    KeptMarks marks;
 };
 
 // The deeds as the file names them.
@@ -88,15 +88,18 @@ class Writer {
             remembered.all_engines = store::choice(database, "all_engines");
             remembered.sort = store::choice(database, "sort");
             remembered.hide_marked = store::choice(database, "hide_marked");
-            // Oldest first: the order they come in tells deeds of one second apart.
-            std::int64_t order = 0;
+            // Oldest first: the order they come in tells deeds of one second apart, all before
+            // any deed of this run.
+            std::int64_t order = -(std::int64_t{1} << 62);
             for (store::Action& action : store::latest_actions(database)) {
                 ++order;
                 for (int deed = 0; deed < deed_count; ++deed) {
-                    if (action.action != deed_names[deed]) continue;
-                    Marks& marks = remembered.marks[action.key];
-                    marks.when[deed] = action.time;
-                    marks.order[deed] = order;
+                    if (action.action != deed_names[deed] || action.key.empty()) continue;
+                    const auto [found, added] = remembered.marks.marks.try_emplace(std::move(action.key));
+                    found->second.when[deed] = action.time;
+                    found->second.order[deed] = order;
+                    if (added) remembered.marks.hashes.insert(key_hash(found->first));
+                    break;
                 }
             }
         }
@@ -213,7 +216,7 @@ class Memory : public QObject {
         return std::find(touched_.begin(), touched_.end(), std::string(name)) != touched_.end();
     }
 
-    void take(const Remembered& remembered);
+    void take(Remembered& remembered);
 
   private:
     QPointer<MainWindow> window_;
@@ -227,7 +230,7 @@ Memory* memory_of(const MainWindow* window) {
                              : window->findChild<Memory*>(Memory::object_name(), Qt::FindDirectChildrenOnly);
 }
 
-void Memory::take(const Remembered& remembered) {
+void Memory::take(Remembered& remembered) {
     loaded_ = true;
     if (!remembered.usable) {
         // Said once, where the search says how it went; the next search's words replace it.
@@ -266,7 +269,7 @@ void Memory::take(const Remembered& remembered) {
     }
     // Marks made before the file answered stay; the model keeps the newest of each deed.
     if (ResultModel* model = result_model(gui::find(window_.data(), gui::controls::result_list)))
-        model->add_marks(remembered.marks);
+        model->add_marks(std::move(remembered.marks));
     if (remembered.sort && !touched("sort")) {
         last_written_["sort"] = *remembered.sort;
         int column = -1, order = 0;
@@ -350,7 +353,7 @@ void connect_memory(MainWindow* window) {
     QPointer<Memory> guarded(memory);
     core::start_worker([writer = memory->writer_, guarded, directory = store::data_directory()] {
         writer->run(directory, [guarded](Remembered remembered) {
-            gui::post_to_gui([guarded, remembered = std::move(remembered)] {
+            gui::post_to_gui([guarded, remembered = std::move(remembered)]() mutable {
                 if (guarded != nullptr) guarded->take(remembered);
             });
         });

@@ -163,24 +163,23 @@ void ResultModel::mark(const std::vector<std::string>& keys, Deed deed, std::int
         hashes, [this](const std::string& key) { return marks_.count(key) > 0; }, hidden);
 }
 
-void ResultModel::add_marks(const std::unordered_map<std::string, Marks>& marks) {
-    std::unordered_set<std::uint64_t> hashes;
-    for (const auto& [key, found] : marks) {
-        if (key.empty() || !found.any()) continue;
-        Marks& kept = marks_[key];
+void ResultModel::add_marks(KeptMarks kept) {
+    if (kept.marks.empty()) return;
+    // This run's marks (few, made before the file answered) go into the file's; on the same
+    // deed the newer wins, this run's on a tie, as it was done after.
+    for (const auto& [key, mine] : marks_) {
+        Marks& into = kept.marks[key];
         for (int deed = 0; deed < deed_count; ++deed) {
-            // What the file held was done before anything of this run.
-            if (found.when[deed] > kept.when[deed]) {
-                kept.when[deed] = found.when[deed];
-                kept.order[deed] = found.order[deed] - (std::int64_t{1} << 62);
+            if (mine.when[deed] != 0 && mine.when[deed] >= into.when[deed]) {
+                into.when[deed] = mine.when[deed];
+                into.order[deed] = mine.order[deed];
             }
         }
-        const std::uint64_t hash = key_hash(key);
-        hashes.insert(hash);
-        marked_hashes_.insert(hash);
     }
-    if (hashes.empty()) return;
-    refresh_marked(hashes, [this](const std::string& key) { return marks_.count(key) > 0; });
+    kept.hashes.insert(marked_hashes_.begin(), marked_hashes_.end());
+    marks_ = std::move(kept.marks);
+    marked_hashes_ = std::move(kept.hashes);
+    refresh_marked(marked_hashes_, [this](const std::string& key) { return marks_.count(key) > 0; });
 }
 
 }  // namespace app

@@ -35,6 +35,14 @@ struct Marks {
     bool any() const { return when[0] != 0 || when[1] != 0 || when[2] != 0; }
 };
 
+// The marks a file kept, with the hashes of their keys (key_hash): both worked out off the GUI
+// thread, as a file may hold a million. Their deeds were done before any of this run (`order`
+// below any the run gives).
+struct KeptMarks {
+    std::unordered_map<std::string, Marks> marks;
+    std::unordered_set<std::uint64_t> hashes;
+};
+
 // A result row as the list keeps it.
 struct ListedRow {
     long long number = 0;
@@ -119,7 +127,9 @@ class ResultModel : public QAbstractTableModel {
     // are marked without their keys being read again, which a copy of a whole list would feel.
     void mark(const std::vector<std::string>& keys, Deed deed, std::int64_t time,
               const std::vector<int>& rows = {});
-    void add_marks(const std::unordered_map<std::string, Marks>& marks);
+    // Taken over whole, with the few marks of this run merged in: a million kept ones cost the
+    // GUI thread no more than the rows listed.
+    void add_marks(KeptMarks kept);
     // The marks of a row's resource; none when the user did nothing with it.
     const Marks* marks_of(const ListedRow& row) const;
 
