@@ -156,7 +156,9 @@ TEST_F(ResultListTest, TextFromOutsideShowsAsWrittenEverywhere) {
 // user did with it, under as much of the name as leaves room for that.
 TEST_F(ResultListTest, AHugeNameLeavesTheTooltipsOwnLinesInSight) {
     const std::string huge(4 << 20, 'N');
-    const std::string hash(40, 'a');
+    // A resource of its own: marks stay for the process, and other tests list rows of 40 'a's.
+    std::string hash;
+    for (int i = 0; i < 20; ++i) hash += "9e";
     add_row(hash.c_str(), 3, huge.c_str());
     const std::vector<search::SearchEngine> sources{search::SearchEngine::btsp, search::SearchEngine::btdigg};
     app::set_row_sources(list(), 1, sources, {text::utf8_to_gbk("【双击播放】M" + huge)});
