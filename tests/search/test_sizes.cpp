@@ -40,7 +40,9 @@ TEST(SizeInBytes, ReadsSizesAsTheSitesWriteThem) {
         SCOPED_TRACE(c.size);
         const std::optional<double> read = search::size_in_bytes(c.size);
         ASSERT_EQ(read.has_value(), c.bytes.has_value());
-        if (read) EXPECT_DOUBLE_EQ(*read, *c.bytes);
+        if (read) {
+            EXPECT_DOUBLE_EQ(*read, *c.bytes);
+        }
     }
 }
 
