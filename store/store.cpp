@@ -78,6 +78,18 @@ std::string local_time_stamp() {
     return stamp;
 }
 
+// `name`, or the first of name-2, name-3 ... that is not taken: a file moved aside earlier in
+// the same second is the user's as much as this one. Empty when a hundred are taken.
+std::string free_name(const std::string& name) {
+    struct stat found {};
+    if (lstat(name.c_str(), &found) != 0) return errno == ENOENT ? name : std::string();
+    for (int n = 2; n <= 100; ++n) {
+        const std::string candidate = name + '-' + std::to_string(n);
+        if (lstat(candidate.c_str(), &found) != 0) return errno == ENOENT ? candidate : std::string();
+    }
+    return {};
+}
+
 enum class Attempt { opened, damaged, unusable };
 
 Attempt try_open(const std::string& path, std::unique_ptr<Database>& out, std::string& why) {
@@ -162,8 +174,8 @@ Opened open_database(const std::string& directory) {
     if (attempt == Attempt::damaged) {
         // Moved aside, never trusted nor deleted: the user may want it back. Its log and index
         // go, so the fresh file does not pick them up.
-        const std::string aside = path + ".damaged-" + local_time_stamp();
-        if (std::rename(path.c_str(), aside.c_str()) == 0) {
+        const std::string aside = free_name(path + ".damaged-" + local_time_stamp());
+        if (!aside.empty() && std::rename(path.c_str(), aside.c_str()) == 0) {
             unlink((path + "-wal").c_str());
             unlink((path + "-shm").c_str());
             opened.log_line = "xinghe: " + path + " was damaged (" + one_line(why) + "); moved to " + aside;

@@ -5,11 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,6 +277,32 @@ TEST_F(StoreTest, MovesADamagedOrForeignFileAsideAndStartsAfresh) {
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_TRUE(read_file(aside.front()) == before);  // as it was found, byte for byte
     }
+}
+
+// A file moved aside earlier in the same second (or the next, should the clock turn meanwhile)
+// is kept as it was beside the one moved now.
+TEST_F(StoreTest, ADamagedFileMovedAsideNeverTakesTheNameOfOneMovedBefore) {
+    fs::create_directories(folder);
+    std::vector<std::pair<fs::path, std::string>> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now; second <= now + 2; ++second) {
+        std::tm parts{};
+        localtime_r(&second, &parts);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+        const fs::path at = path + ".damaged-" + stamp;
+        earlier.emplace_back(at, "moved aside before at " + std::string(stamp));
+        write_file(at, earlier.back().second);
+    }
+    write_file(path, "damaged now\n");
+    store::Opened opened = store::open_database(folder);
+    ASSERT_NE(opened.database, nullptr) << opened.log_line;
+    for (const auto& [at, bytes] : earlier) EXPECT_EQ(read_file(at), bytes) << at;
+    const std::vector<fs::path> aside = moved_aside();
+    ASSERT_EQ(aside.size(), earlier.size() + 1);
+    EXPECT_EQ(std::count_if(aside.begin(), aside.end(),
+                            [](const fs::path& at) { return read_file(at) == "damaged now\n"; }),
+              1);
 }
 
 TEST_F(StoreTest, LeavesAFileOfANewerProgramAsItIsAndRemembersNothing) {
