@@ -9,71 +9,13 @@ read out, that the status line and the loading notice read out, and that a messa
 with an event a screen reader announces.
 """
 import sys
-import time
 
 import pyatspi
-from gi.repository import GLib
+
+from atspi_support import application, eventually, fail, nodes, role, walk
 
 PID = int(sys.argv[1])
 PAGES = ["云点播", "搜索", "电视直播", "高清影库", "会员登录"]
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def pump(seconds):
-    context = GLib.MainContext.default()
-    end = time.time() + seconds
-    while time.time() < end:
-        while context.iteration(False):
-            pass
-        time.sleep(0.05)
-
-
-def application():
-    for _ in range(300):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            try:
-                if app is not None and app.get_process_id() == PID:
-                    return app
-            except Exception:
-                pass
-        time.sleep(0.1)
-    fail("the program never showed up on the accessibility bus")
-
-
-def walk(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
-
-
-def role(node):
-    return node.getRoleName()
-
-
-def nodes(app, wanted_role=None, name=None):
-    found = []
-    for node in walk(app):
-        try:
-            if (wanted_role is None or role(node) == wanted_role) and (name is None or node.name == name):
-                found.append(node)
-        except Exception:
-            pass
-    return found
 
 
 def press(node):
@@ -84,17 +26,7 @@ def press(node):
     actions.doAction(names.index("Press"))
 
 
-def eventually(check, seconds, what):
-    end = time.time() + seconds
-    while time.time() < end:
-        found = check()
-        if found:
-            return found
-        pump(0.2)
-    fail(what)
-
-
-app = application()
+app = application(PID)
 main = eventually(lambda: nodes(app, "frame", "星河影舱"), 30, "no window named 星河影舱")[0]
 
 print("The picture buttons, \"-\" and \"×\" say what they are")

@@ -113,3 +113,19 @@ ends_within() {
   done
   return 1
 }
+
+# A session bus and an accessibility bus of our own (at-spi-bus-launcher), for a check that reads
+# the program as a screen reader does; the program's AT-SPI bridge is turned on by the caller.
+start_accessibility_bus() {
+  dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
+  pids+=($(cat "$work/bus.pid"))
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+  export DBUS_SESSION_BUS_ADDRESS
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+      >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+}

@@ -15,8 +15,7 @@ import subprocess
 import sys
 import time
 
-import pyatspi
-from gi.repository import GLib
+from atspi_support import application, eventually, fail, nodes, text_of, walk
 
 PID = int(sys.argv[1])
 WINDOW = sys.argv[2]
@@ -24,74 +23,6 @@ LOG = sys.argv[3]
 PICTURES = sys.argv[4]
 ROWS = 3
 TYPED = "typed while asked"
-
-
-def fail(message):
-    print("FAIL: " + message, file=sys.stderr)
-    sys.exit(1)
-
-
-def pump(seconds):
-    context = GLib.MainContext.default()
-    end = time.time() + seconds
-    while time.time() < end:
-        while context.iteration(False):
-            pass
-        time.sleep(0.05)
-
-
-def eventually(check, seconds, what):
-    end = time.time() + seconds
-    while time.time() < end:
-        found = check()
-        if found:
-            return found
-        pump(0.1)
-    fail(what)
-
-
-def walk(node, depth=0):
-    if node is None or depth > 40:
-        return
-    yield node
-    try:
-        count = node.childCount
-    except Exception:
-        return
-    for i in range(count):
-        try:
-            child = node.getChildAtIndex(i)
-        except Exception:
-            continue
-        yield from walk(child, depth + 1)
-
-
-def nodes(root, role):
-    found = []
-    for node in walk(root):
-        try:
-            if node.getRoleName() == role:
-                found.append(node)
-        except Exception:
-            pass
-    return found
-
-
-def text_of(node):
-    try:
-        return node.queryText().getText(0, -1)
-    except Exception:
-        return None
-
-
-def application():
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == PID:
-                return app
-        except Exception:
-            pass
-    return None
 
 
 def xdotool(*args):
@@ -140,7 +71,7 @@ def differing_pixels(first, second):
     return float(result.stderr.split()[0])
 
 
-app = eventually(application, 30, "the program never showed up on the accessibility bus")
+app = application(PID)
 xdotool("windowactivate", "--sync", WINDOW)
 
 print("A search on the demo site")

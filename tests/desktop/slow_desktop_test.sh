@@ -10,18 +10,8 @@ set -euo pipefail
 . "$(dirname "$0")/desktop_session.sh"
 desktop_session_start "$1"
 
-# A session bus and an accessibility bus of our own, as a screen reader has them.
-dbus-daemon --session --fork --nopidfile --print-address=3 --print-pid=4 3>"$work/bus" 4>"$work/bus.pid"
-pids+=($(cat "$work/bus.pid"))
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
-export DBUS_SESSION_BUS_ADDRESS
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do
-  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
-    >/dev/null 2>&1 && break
-  sleep 0.1
-done
+# The buses a screen reader has.
+start_accessibility_bus
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1
 
 # The slow desktop database: every question is logged with its pid as it starts; the program
